@@ -1,0 +1,197 @@
+// The one interface between Qorvit and the operating system. Everything that differs
+// between the Windows build and the POSIX build lives behind these declarations; each
+// platform has one implementation folder (platform/win32, platform/posix), chosen by CMake.
+// The file system and the console are abstract classes so that tests can put a fake in
+// their place; the process uses realFileSystem() and realConsole().
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// ---------------------------------------------------------------------------------------
+// Errors that the run does not handle. They end the run with the report
+// "Exception <kind> in Modul <program> bei <place>." and exit code 1.
+
+class RunError : public std::runtime_error {
+ public:
+  RunError(std::string kind, const std::string& message);
+  const std::string& kind() const { return kind_; }
+  /// Where the error arose, as the report shows it (eight hexadecimal digits).
+  uint32_t place() const { return place_; }
+
+ private:
+  std::string kind_;
+  uint32_t place_;
+};
+
+/// A failed file or console operation: "E/A-Fehler N (system text)".
+class IoError : public RunError {
+ public:
+  explicit IoError(int code);
+  int code() const { return code_; }
+
+ private:
+  int code_;
+};
+
+/// The system's own text for an error code (errno, GetLastError).
+std::string systemErrorText(int code);
+
+// ---------------------------------------------------------------------------------------
+// Process arguments and paths.
+
+/// The program's arguments (without its own name), split as the platform's rules say;
+/// no argument is ever empty.
+std::vector<std::string> commandLineArguments(int argc, char** argv);
+
+/// True when a (non-empty) argument is an option rather than a path.
+bool isOptionLeader(const std::string& argument);
+
+/// True when every positional argument is a path to walk (the shell expanded the mask),
+/// false when only the first one is used.
+bool walksEveryPositionalArgument();
+
+/// The directory separator that paths are built with.
+char directorySeparator();
+
+/// True for the characters after which a path's file-name part begins.
+bool isPathBoundary(char c);
+
+/// True when a separator at the end of a root directory part must stay in that part
+/// (Windows: a backslash right after a colon or another backslash).
+bool separatorStaysInRoot(const std::string& path, std::size_t separatorIndex);
+
+/// The absolute form of a path, or nothing when it exceeds the platform's path limit.
+std::optional<std::string> fullPath(const std::string& path);
+
+/// File names compare without regard to letter case (Windows) or exactly (POSIX).
+bool fileNamesIgnoreCase();
+
+/// The base name of the program's own file, for the unhandled-error report.
+std::string programBaseName();
+
+// ---------------------------------------------------------------------------------------
+// Code pages.
+
+/// Converts text in place from the ANSI code page to the OEM code page, up to its first
+/// zero byte (CharToOemA); bytes after a zero byte stay as they are.
+void charToOem(std::string& text);
+
+/// The UTF-16 form of ANSI text, low byte first, two bytes per input byte.
+std::string ansiToUtf16(const std::string& text);
+
+/// A file name as it is shown on the console.
+std::string fileNameForConsole(const std::string& name);
+
+// ---------------------------------------------------------------------------------------
+// The file system.
+
+/// Attribute bits of a directory entry.
+enum Attribute : uint32_t {
+  kReadOnly = 1,
+  kHidden = 2,
+  kSystem = 4,
+  kVolumeLabel = 8,
+  kDirectory = 16,
+  kArchive = 32,
+};
+
+struct DirEntry {
+  std::string name;  ///< without the directory
+  uint32_t attributes = 0;
+  int64_t size = 0;
+  int64_t lastWriteTime = 0;
+};
+
+/// A file open for reading, shared for reading and writing with other processes.
+/// Every operation raises IoError when the platform refuses it.
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  virtual int64_t size() = 0;
+  virtual void seek(int64_t offset) = 0;
+  /// Reads up to count bytes at the current position; returns how many came (0 at the end).
+  virtual int32_t read(void* buffer, int32_t count) = 0;
+  virtual void close() = 0;
+};
+
+struct WriteResult {
+  int32_t written = 0;  ///< bytes the file took
+  int errorCode = 0;    ///< 0, or the platform's code of the failure
+};
+
+/// A file created for writing, written front to back.
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  /// Writes the bytes; reports a failure instead of raising it.
+  virtual WriteResult write(const void* data, int32_t count) = 0;
+  /// Puts what was written on stable storage; returns the platform's error code or 0.
+  virtual int flushToStableStorage() = 0;
+  /// Raises IoError when the platform refuses to close the file.
+  virtual void close() = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  /// Every entry of a directory whose name matches the mask (wildcards "*" and "?") and
+  /// that the attribute set admits, sorted by name in byte order. A directory that
+  /// cannot be searched yields nothing. Entries with the hidden, system, volume-label or
+  /// directory bit are delivered only when the set holds that bit.
+  virtual std::vector<DirEntry> findEntries(const std::string& directory, const std::string& mask,
+                                            uint32_t attributeSet) = 0;
+
+  /// The directory entry of one file by its full name, or nothing when there is none.
+  virtual std::optional<DirEntry> lookupEntry(const std::string& name) = 0;
+
+  /// Opens an existing file for reading. Raises IoError when that is refused; anything but
+  /// a regular file is refused.
+  virtual std::unique_ptr<InputFile> openForReading(const std::string& name) = 0;
+
+  /// Creates (or replaces) an output file; it takes the permissions of modelName.
+  /// Raises IoError when that is refused.
+  virtual std::unique_ptr<OutputFile> createOutput(const std::string& name,
+                                                   const std::string& modelName) = 0;
+
+  /// Puts the closed file replacement in the place of target in one atomic step.
+  /// Returns 0, or the platform's error code when target is left as it was.
+  virtual int replaceFile(const std::string& replacement, const std::string& target) = 0;
+};
+
+FileSystem& realFileSystem();
+
+// ---------------------------------------------------------------------------------------
+// The console.
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  /// Appends text to the current line. Raises IoError when the output fails.
+  virtual void write(std::string_view text) = 0;
+  /// Ends the current line with the platform's line end and shows it.
+  virtual void endLine() = 0;
+  /// Shows everything written so far.
+  virtual void flush() = 0;
+  /// Reads one character from standard input; -1 at the end of input.
+  virtual int readCharacter() = 0;
+  /// The modal warning box captioned "Warnung"; returns when the user closed it.
+  virtual void warningBox(const std::string& text) = 0;
+  /// True when a debugger is attached to the process.
+  virtual bool debuggerAttached() = 0;
+};
+
+Console& realConsole();
+
+/// The platform's line end ("\r\n" on Windows, "\n" on POSIX).
+const char* lineEnd();
+
+}  // namespace platform

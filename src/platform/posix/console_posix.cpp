@@ -1,0 +1,88 @@
+// The console on POSIX: standard output written in whole pieces, the warning box drawn
+// as text on standard error, a tracer in /proc/self/status taken as a debugger.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+void writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw IoError(errno);
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+class PosixConsole final : public Console {
+ public:
+  void write(std::string_view text) override { pending_.append(text); }
+
+  void endLine() override {
+    pending_.push_back('\n');
+    flush();
+  }
+
+  void flush() override {
+    if (pending_.empty()) return;
+    std::string out;
+    out.swap(pending_);
+    writeAll(STDOUT_FILENO, out.data(), out.size());
+  }
+
+  int readCharacter() override {
+    flush();
+    unsigned char c;
+    for (;;) {
+      ssize_t n = ::read(STDIN_FILENO, &c, 1);
+      if (n == 1) return c;
+      if (n < 0 && errno == EINTR) continue;
+      return -1;
+    }
+  }
+
+  void warningBox(const std::string& text) override {
+    flush();
+    std::string box = "Warnung: " + text + "\n";
+    const bool interactive = isatty(STDIN_FILENO) == 1;
+    if (interactive) box += "[OK]\n";
+    writeAll(STDERR_FILENO, box.data(), box.size());
+    if (interactive) {
+      for (int c = readCharacter(); c != -1 && c != '\n'; c = readCharacter()) {
+      }
+    }
+  }
+
+  bool debuggerAttached() override {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("TracerPid:", 0) == 0) {
+        return std::strtol(line.c_str() + 10, nullptr, 10) != 0;
+      }
+    }
+    return false;
+  }
+
+ private:
+  std::string pending_;
+};
+
+}  // namespace
+
+Console& realConsole() {
+  static PosixConsole console;
+  return console;
+}
+
+}  // namespace platform

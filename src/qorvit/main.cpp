@@ -1,0 +1,8 @@
+// The program: the platform's arguments handed to the run, its exit code returned.
+#include "platform/platform.h"
+#include "qorvit/run.h"
+
+int main(int argc, char** argv) {
+  return qorvit::mainEntry(platform::commandLineArguments(argc, argv), platform::realConsole(),
+                           platform::realFileSystem());
+}

@@ -1,0 +1,129 @@
+#include "qorvit/run.h"
+
+#include <cstdio>
+#include <new>
+
+#include "TfileUnit2/tfile.h"
+#include "qorvit/command_line.h"
+#include "qorvit/pattern_compiler.h"
+#include "qorvit/process_exit.h"
+#include "qorvit/process_file.h"
+#include "qorvit/run_context.h"
+#include "qorvit/search_path.h"
+#include "qorvit/walk.h"
+
+namespace qorvit {
+
+namespace {
+
+constexpr int32_t kWindowSize = 8192;
+
+void echoSearchLine(const Settings& settings, platform::Console& console) {
+  console.write(settings.oldString);
+  if (settings.newGiven) {
+    console.write(" =>");
+    console.write(settings.newString);
+  }
+  console.endLine();
+}
+
+// One path of the run: made absolute, split, walked; the no-file line when nothing
+// passed the path filters.
+void walkSearchPath(const std::string& searchPath, RunContext& context) {
+  // A path beyond the platform's limit is not searched; the no-file line then names it
+  // as it was typed.
+  const auto absolute = platform::fullPath(searchPath);
+  const SearchPath split = splitSearchPath(absolute ? *absolute : searchPath);
+
+  const int32_t acceptedBefore = context.totals.filesAccepted;
+  if (absolute) {
+    const FileVisitor visitor = [&context](const std::string& directory,
+                                           const platform::DirEntry& entry) {
+      processFile(directory, entry, context);
+    };
+    walkDirectory(split.directoryPrefix, split.nameMask, context.settings.recurse, visitor,
+                  context.totals, context.fileSystem);
+  }
+  if (context.totals.filesAccepted == acceptedBefore) {
+    context.console.write("Keine passende Datei mit ");
+    context.console.write(split.directoryPrefix);
+    context.console.write(split.nameMask);
+    context.console.write(" gefunden");
+    context.console.endLine();
+  }
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& arguments, platform::Console& console,
+        platform::FileSystem& fileSystem) {
+  Settings settings;
+  parseCommandLine(arguments, settings);
+  if (settings.positional.empty()) showUsage(settings);
+  if (settings.oldString.empty()) showUsage(settings);
+
+  RunTotals totals;
+  echoSearchLine(settings, console);
+
+  CompiledPatterns patterns;
+  settings.needsComposition = false;
+  compilePattern('o', settings.oldString, patterns.oldMask, settings, patterns);
+  compilePattern('n', settings.newString, patterns.newMask, settings, patterns);
+
+  Tfile sharedFile(kWindowSize, fileSystem);
+  RunContext context{settings, patterns, totals, sharedFile, console, fileSystem};
+  if (platform::walksEveryPositionalArgument()) {
+    for (const std::string& path : settings.positional) walkSearchPath(path, context);
+  } else {
+    walkSearchPath(settings.positional.front(), context);
+  }
+
+  if (settings.waitForKey || console.debuggerAttached()) {
+    console.write("weiter mit Taste");
+    console.endLine();
+    console.readCharacter();
+  }
+  return totals.totalHits == 0 ? 1 : 0;
+}
+
+std::string unhandledErrorReport(const std::string& kind, const std::string& message,
+                                 uint32_t place) {
+  char address[9];
+  std::snprintf(address, sizeof address, "%08X", static_cast<unsigned>(place));
+  std::string report = "Exception " + kind + " in Modul " + platform::programBaseName() +
+                       " bei " + address + ".\n" + message;
+  if (message.empty() || message.back() != '.') report += '.';
+  return report;
+}
+
+int mainEntry(const std::vector<std::string>& arguments, platform::Console& console,
+              platform::FileSystem& fileSystem) {
+  std::string report;
+  try {
+    try {
+      return run(arguments, console, fileSystem);
+    } catch (const UsageExit& usage) {
+      writeUsage(console);
+      if (usage.waitForKey) console.readCharacter();
+      return 1;
+    } catch (const FatalExit& fatal) {
+      console.warningBox(fatal.text);
+      return fatal.exitCode;
+    }
+  } catch (const platform::RunError& error) {
+    report = unhandledErrorReport(error.kind(), error.what(), error.place());
+  } catch (const std::bad_alloc&) {
+    report = unhandledErrorReport("EOutOfMemory", "Zu wenig Arbeitsspeicher", 0);
+  } catch (const std::exception& error) {
+    report = unhandledErrorReport("Exception", error.what(), 0);
+  }
+  try {
+    console.write(report);
+    console.endLine();
+  } catch (const platform::RunError&) {
+    // Standard output itself failed; the exit code still tells.
+  }
+  return 1;
+}
+
+}  // namespace qorvit

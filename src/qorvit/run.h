@@ -1,0 +1,25 @@
+// The program's run from its arguments to its exit code.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace qorvit {
+
+/// The run itself. Returns 0 when a hit was counted, else 1; ends early by UsageExit,
+/// FatalExit or a platform::RunError that nothing handles.
+int run(const std::vector<std::string>& arguments, platform::Console& console,
+        platform::FileSystem& fileSystem);
+
+/// The run with its endings: the usage text, the warning box and the report of an
+/// unhandled error each turned into their output and exit code. main calls this.
+int mainEntry(const std::vector<std::string>& arguments, platform::Console& console,
+              platform::FileSystem& fileSystem);
+
+/// The report of an unhandled error, without its final line end.
+std::string unhandledErrorReport(const std::string& kind, const std::string& message,
+                                 uint32_t place);
+
+}  // namespace qorvit

@@ -1,0 +1,20 @@
+// Everything that the per-file step works with during a run, gathered in one place so
+// that a test can build its own.
+#pragma once
+
+#include "TfileUnit2/tfile.h"
+#include "platform/platform.h"
+#include "qorvit/settings.h"
+
+namespace qorvit {
+
+struct RunContext {
+  const Settings& settings;
+  const CompiledPatterns& patterns;
+  RunTotals& totals;
+  Tfile& sharedFile;
+  platform::Console& console;
+  platform::FileSystem& fileSystem;
+};
+
+}  // namespace qorvit

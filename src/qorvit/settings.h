@@ -1,0 +1,53 @@
+// The run's records: the settings read from the command line, the run-wide counters and
+// the compiled patterns. Plain structs, passed to whoever needs them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qorvit {
+
+/// The conversion applied to both strings after they are compiled.
+enum class Encoding : uint8_t { Ascii = 0, Ansi = 1, Unicode = 2, Both = 3 };
+
+struct Settings {
+  bool waitForKey = false;
+  bool recurse = false;
+  bool patchInPlace = false;
+  bool newGiven = false;  ///< set even when the new string is empty
+  bool jokerOn = false;
+  bool ignoreCase = false;
+  std::string pathMustContain;     ///< upper-cased; empty: no test
+  std::string pathMustNotContain;  ///< upper-cased; empty: no test
+  bool sectionGiven = false;
+  bool verbose = false;
+  std::string sectionName;  ///< as typed, zero bytes appended up to 8; longer names kept
+  std::string extensionRule = ".$$$";
+  int32_t maxHits = 0xFFFFFF;
+  std::string oldString;  ///< as typed; replaced by its compiled bytes
+  std::string newString;  ///< as typed; replaced by its compiled bytes
+  Encoding encoding = Encoding::Ansi;
+  uint8_t jokerChar = 0;
+  bool needsComposition = false;  ///< set by the pattern compiler
+  /// The positional arguments in command-line order. Windows uses only the first; on
+  /// POSIX each one is a path of its own.
+  std::vector<std::string> positional;
+};
+
+struct RunTotals {
+  int32_t filesSeen = 0;
+  int32_t directoriesEntered = 0;
+  int32_t filesAccepted = 0;
+  int32_t totalHits = 0;
+};
+
+/// What the pattern compiler produces besides the compiled bytes themselves, which take
+/// the place of the typed strings in Settings.
+struct CompiledPatterns {
+  std::string oldMask;  ///< one letter per byte: "S", "?", "1" to "8"
+  std::string newMask;
+  uint8_t jokerByte = 0;  ///< 0: no byte of the old pattern is a joker
+};
+
+}  // namespace qorvit

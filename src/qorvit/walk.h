@@ -1,0 +1,27 @@
+// The directory walk: every file that matches the mask, depth-first and pre-order.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/platform.h"
+#include "qorvit/settings.h"
+
+namespace qorvit {
+
+/// Called with the directory path (ending in a separator) and the entry of a found file.
+using FileVisitor = std::function<void(const std::string&, const platform::DirEntry&)>;
+
+/// Attribute sets of the two searches: files of every kind but directories and volume
+/// labels, and (for the descent) directories that are neither hidden nor system.
+constexpr uint32_t kFileSearchAttributes =
+    platform::kReadOnly | platform::kHidden | platform::kSystem | platform::kArchive;  // 39
+constexpr uint32_t kDirectorySearchAttributes = platform::kDirectory;                 // 16
+
+/// Visits the matching files of directory and, when recurse is set, of every
+/// subdirectory that is not hidden, not system and not dot-named. Raises filesSeen and
+/// directoriesEntered. A directory that cannot be searched yields nothing.
+void walkDirectory(const std::string& directory, const std::string& mask, bool recurse,
+                   const FileVisitor& visitor, RunTotals& totals, platform::FileSystem& fileSystem);
+
+}  // namespace qorvit

@@ -1,0 +1,188 @@
+#include "qorvit/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include "qorvit/process_exit.h"
+
+namespace qorvit {
+namespace {
+
+Settings parsed(const std::vector<std::string>& arguments) {
+  Settings settings;
+  parseCommandLine(arguments, settings);
+  return settings;
+}
+
+TEST(CommandLine, OldStringKeysAreCaseInsensitiveAndValuesKeepTheirCase) {
+  for (const char* argument : {"/o=aBc", "-O=aBc", "/O:aBc", "-o:aBc"}) {
+    EXPECT_EQ(parsed({argument}).oldString, "aBc") << argument;
+  }
+}
+
+TEST(CommandLine, NewStringEmptyStillCountsAsGiven) {
+  Settings settings = parsed({"-N="});
+  EXPECT_TRUE(settings.newGiven);
+  EXPECT_EQ(settings.newString, "");
+  EXPECT_FALSE(parsed({"-O=x"}).newGiven);
+}
+
+TEST(CommandLine, InitialValues) {
+  Settings settings = parsed({});
+  EXPECT_EQ(settings.extensionRule, ".$$$");
+  EXPECT_EQ(settings.maxHits, 0xFFFFFF);
+  EXPECT_EQ(settings.encoding, Encoding::Ansi);
+  EXPECT_EQ(settings.jokerChar, 0);
+  EXPECT_FALSE(settings.waitForKey || settings.recurse || settings.patchInPlace ||
+               settings.jokerOn || settings.ignoreCase || settings.sectionGiven ||
+               settings.verbose);
+}
+
+TEST(CommandLine, SectionComesBeforeS) {
+  Settings section = parsed({"-Section:.text"});
+  EXPECT_TRUE(section.sectionGiven);
+  EXPECT_EQ(section.sectionName, std::string(".text\0\0\0", 8));
+  EXPECT_FALSE(section.recurse);
+
+  Settings longName = parsed({"-SECTION=.verylongname"});
+  EXPECT_EQ(longName.sectionName, ".verylongname");
+
+  Settings plain = parsed({"-Section"});
+  EXPECT_TRUE(plain.recurse);
+  EXPECT_FALSE(plain.sectionGiven);
+}
+
+TEST(CommandLine, PathFilterForms) {
+  struct Case {
+    const char* argument;
+    const char* mustContain;
+    const char* mustNotContain;
+  };
+  const Case cases[] = {
+      {"-S:#tmp", "", "TMP"}, {"-S:#", "#", ""},   {"-S:", "", ""},
+      {"-S=", "", ""},        {"-s=Old", "OLD", ""}, {"-S=#/old/", "", "/OLD/"},
+      {"-Sxyz", "", ""},      {"-S:\xE4" "b", "\xE4" "B", ""},
+  };
+  for (const auto& c : cases) {
+    Settings settings = parsed({c.argument});
+    EXPECT_TRUE(settings.recurse) << c.argument;
+    EXPECT_EQ(settings.pathMustContain, c.mustContain) << c.argument;
+    EXPECT_EQ(settings.pathMustNotContain, c.mustNotContain) << c.argument;
+  }
+}
+
+TEST(CommandLine, WideComesBeforeWait) {
+  Settings wide = parsed({"-WIDE"});
+  EXPECT_EQ(wide.encoding, Encoding::Unicode);
+  EXPECT_FALSE(wide.waitForKey);
+  Settings wait = parsed({"-Wait"});
+  EXPECT_TRUE(wait.waitForKey);
+  EXPECT_EQ(wait.encoding, Encoding::Ansi);
+}
+
+TEST(CommandLine, JokerForms) {
+  struct Case {
+    const char* argument;
+    uint8_t joker;
+  };
+  const Case cases[] = {
+      {"-J", '?'},     {"-J=", '?'},      {"-J=#", '#'},    {"-J=ab", 'a'},
+      {"-J=\\", '\\'}, {"-J=\\4", 0x04},  {"-J=\\7F3", 0x7F}, {"-J:x", '?'},
+      {"-jx", '?'},
+  };
+  for (const auto& c : cases) {
+    Settings settings = parsed({c.argument});
+    EXPECT_TRUE(settings.jokerOn) << c.argument;
+    EXPECT_EQ(settings.jokerChar, c.joker) << c.argument;
+  }
+  EXPECT_THROW(parsed({"-J=\\zz"}), UsageExit);
+  EXPECT_THROW(parsed({"-J=\\4z"}), UsageExit);
+}
+
+TEST(CommandLine, FlagsArePrefixMatches) {
+  EXPECT_TRUE(parsed({"-Pxyz"}).patchInPlace);
+  EXPECT_TRUE(parsed({"-Verbose"}).verbose);
+  EXPECT_TRUE(parsed({"-ignore"}).ignoreCase);
+  EXPECT_EQ(parsed({"-ASCIIZ"}).encoding, Encoding::Ascii);
+  EXPECT_EQ(parsed({"-UNICODE"}).encoding, Encoding::Unicode);
+  EXPECT_EQ(parsed({"-both"}).encoding, Encoding::Both);
+  EXPECT_EQ(parsed({"-ASCII", "-ANSI"}).encoding, Encoding::Ansi);
+}
+
+TEST(CommandLine, LaterValueWins) {
+  EXPECT_EQ(parsed({"-O=a", "-O=b"}).oldString, "b");
+  EXPECT_EQ(parsed({"-E=.bak", "-E:=x"}).extensionRule, "=x");
+}
+
+TEST(CommandLine, UnknownOptionShowsUsageAndCarriesTheWaitFlagSetBeforeIt) {
+  try {
+    parsed({"-W", "-X"});
+    FAIL();
+  } catch (const UsageExit& exit) {
+    EXPECT_TRUE(exit.waitForKey);
+  }
+  try {
+    parsed({"-X", "-W"});
+    FAIL();
+  } catch (const UsageExit& exit) {
+    EXPECT_FALSE(exit.waitForKey);
+  }
+  EXPECT_THROW(parsed({"-"}), UsageExit);
+}
+
+TEST(CommandLine, OptionTextIsCutAt255Characters) {
+  std::string value(400, 'x');
+  EXPECT_EQ(parsed({"-O=" + value}).oldString.size(), 253u);
+  std::string path(400, 'p');
+  EXPECT_EQ(parsed({path}).positional.at(0), path);
+}
+
+TEST(CommandLine, PositionalArgumentsKeepTheirOrder) {
+  Settings settings = parsed({"a", "-O=x", "b", "c"});
+  EXPECT_EQ(settings.positional, (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST(CommandLine, MaxHitsIntegerSyntax) {
+  struct Case {
+    const char* text;
+    int32_t value;
+  };
+  const Case good[] = {
+      {"10", 10},           {"$A", 10},        {"xa", 10},
+      {"X1F", 31},          {"0x10", 16},      {"0XFF", 255},
+      {"  42", 42},         {"-5", -5},        {"+7", 7},
+      {"2147483647", INT32_MAX}, {"-2147483648", INT32_MIN}, {"$FFFFFFFF", -1},
+      {"$80000000", INT32_MIN}, {"007", 7},   {"0", 0},
+  };
+  for (const auto& c : good) EXPECT_EQ(readInteger(c.text), c.value) << c.text;
+  for (const char* bad : {"", "ten", "10 ", "2147483648", "-2147483649", "$", "0x", "$123456789",
+                          "- 5", "-$5", "1e3", "$G", " ", "+"}) {
+    EXPECT_THROW(readInteger(bad), EConvertError) << bad;
+  }
+  try {
+    readInteger("ten");
+  } catch (const EConvertError& error) {
+    EXPECT_STREQ(error.what(), "'ten' ist kein g\xFCltiger Integerwert");
+    EXPECT_EQ(error.kind(), "EConvertError");
+  }
+  EXPECT_EQ(parsed({"-M:10"}).maxHits, 10);
+  EXPECT_EQ(parsed({"-M=$A"}).maxHits, 10);
+  EXPECT_THROW(parsed({"-M="}), EConvertError);
+}
+
+TEST(CommandLine, OptionStartsWith) {
+  EXPECT_TRUE(optionStartsWith("O=", "o=abc"));
+  EXPECT_FALSE(optionStartsWith("O=", "O"));
+  EXPECT_FALSE(optionStartsWith("ANSI", "\xE1NSI"));
+}
+
+TEST(CommandLine, HexByte) {
+  Settings settings;
+  EXPECT_EQ(hexByte("7", settings), 7);
+  EXPECT_EQ(hexByte("fF", settings), 255);
+  for (const char* bad : {"", "g", "1 ", "-1", "+1", "123"}) {
+    EXPECT_THROW(hexByte(bad, settings), UsageExit) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace qorvit

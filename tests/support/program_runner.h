@@ -1,0 +1,30 @@
+// Runs the built qorvit program as a child process and captures what it did.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct ProgramResult {
+  int exitCode = -1;
+  std::string out;  ///< standard output, byte for byte
+  std::string err;  ///< standard error
+  std::string unreadInput;  ///< what the program left of its standard input
+};
+
+struct ProgramOptions {
+  std::string input;                 ///< fed to standard input (then end of input)
+  std::vector<std::string> environment;  ///< extra NAME=value entries
+  long fileSizeLimit = -1;           ///< RLIMIT_FSIZE in bytes for the child, SIGXFSZ ignored
+};
+
+/// Runs the program with the arguments in the working directory.
+ProgramResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& workingDirectory, const ProgramOptions& options = {});
+
+/// Runs the qorvit binary of this build.
+ProgramResult runQorvit(const std::vector<std::string>& arguments,
+                        const std::string& workingDirectory, const ProgramOptions& options = {});
+
+}  // namespace testing_support
