@@ -19,7 +19,8 @@ RunError::RunError(std::string kind, const std::string& message)
       place_(placeOfCaller(__builtin_return_address(0))) {}
 
 IoError::IoError(int code)
-    : RunError("EInOutError", "E/A-Fehler " + std::to_string(code) + " (" + systemErrorText(code) + ")"),
+    : RunError("EInOutError",
+               "E/A-Fehler " + std::to_string(code) + " (" + systemErrorText(code) + ")"),
       code_(code) {}
 
 }  // namespace platform

@@ -90,8 +90,8 @@ std::string unhandledErrorReport(const std::string& kind, const std::string& mes
                                  uint32_t place) {
   char address[9];
   std::snprintf(address, sizeof address, "%08X", static_cast<unsigned>(place));
-  std::string report = "Exception " + kind + " in Modul " + platform::programBaseName() +
-                       " bei " + address + ".\n" + message;
+  std::string report = "Exception " + kind + " in Modul " + platform::programBaseName() + " bei " +
+                       address + ".\n" + message;
   if (message.empty() || message.back() != '.') report += '.';
   return report;
 }

@@ -3,7 +3,8 @@
 namespace qorvit {
 
 void walkDirectory(const std::string& directory, const std::string& mask, bool recurse,
-                   const FileVisitor& visitor, RunTotals& totals, platform::FileSystem& fileSystem) {
+                   const FileVisitor& visitor, RunTotals& totals,
+                   platform::FileSystem& fileSystem) {
   for (const auto& entry : fileSystem.findEntries(directory, mask, kFileSearchAttributes)) {
     visitor(directory, entry);
     ++totals.filesSeen;

@@ -16,7 +16,7 @@ using FileVisitor = std::function<void(const std::string&, const platform::DirEn
 /// labels, and (for the descent) directories that are neither hidden nor system.
 constexpr uint32_t kFileSearchAttributes =
     platform::kReadOnly | platform::kHidden | platform::kSystem | platform::kArchive;  // 39
-constexpr uint32_t kDirectorySearchAttributes = platform::kDirectory;                 // 16
+constexpr uint32_t kDirectorySearchAttributes = platform::kDirectory;                  // 16
 
 /// Visits the matching files of directory and, when recurse is set, of every
 /// subdirectory that is not hidden, not system and not dot-named. Raises filesSeen and

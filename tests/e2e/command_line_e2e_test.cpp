@@ -26,9 +26,14 @@ class CommandLineE2E : public ::testing::Test {
 };
 
 TEST_F(CommandLineE2E, UsageTextForAMissingPathOldStringOrUnknownOption) {
-  const std::vector<std::vector<std::string>> commands = {
-      {}, {"*.bin"}, {"*.bin", "-N=xyz"}, {"-O=abc"}, {"*.bin", "-O="}, {"*.bin", "-O=a", "-X"},
-      {"*.bin", "-"}, {"-O=a", "-J=\\zz", "*.bin"}};
+  const std::vector<std::vector<std::string>> commands = {{},
+                                                          {"*.bin"},
+                                                          {"*.bin", "-N=xyz"},
+                                                          {"-O=abc"},
+                                                          {"*.bin", "-O="},
+                                                          {"*.bin", "-O=a", "-X"},
+                                                          {"*.bin", "-"},
+                                                          {"-O=a", "-J=\\zz", "*.bin"}};
   for (const auto& command : commands) {
     auto result = run(command);
     EXPECT_EQ(result.out, usageText()) << ::testing::PrintToString(command);
@@ -75,8 +80,8 @@ TEST_F(CommandLineE2E, EchoLineForms) {
     std::vector<std::string> arguments = c.options;
     arguments.push_back("nothing*");
     auto result = run(arguments);
-    EXPECT_EQ(result.out, lines({c.echo, "Keine passende Datei mit " + dir.prefix() +
-                                             "nothing* gefunden"}));
+    EXPECT_EQ(result.out,
+              lines({c.echo, "Keine passende Datei mit " + dir.prefix() + "nothing* gefunden"}));
     EXPECT_EQ(result.exitCode, 1);
   }
 }
@@ -91,7 +96,8 @@ TEST_F(CommandLineE2E, NoFileLineForAMaskInTheRootAndForAPathEndingInASeparator)
   dir.mkdir("sub");
   dir.write("sub/a.bin", "x");
   auto trailing = run({"sub/", "-O=x"});
-  EXPECT_EQ(trailing.out, lines({"x", "Keine passende Datei mit " + dir.prefix() + "sub/ gefunden"}));
+  EXPECT_EQ(trailing.out,
+            lines({"x", "Keine passende Datei mit " + dir.prefix() + "sub/ gefunden"}));
   EXPECT_EQ(trailing.exitCode, 1);
 
   auto missing = run({"nosuchdir/*.bin", "-O=x", "-S"});
@@ -126,7 +132,8 @@ TEST_F(CommandLineE2E, SeveralPathsAreWalkedInTurnEachWithItsNoFileLine) {
 TEST_F(CommandLineE2E, PathFiltersThatRejectEveryFileGiveTheNoFileLine) {
   dir.write("old/a.bin", "");
   auto result = run({"*.bin", "-O=x", "-S=#/old/"});
-  EXPECT_EQ(result.out, lines({"x", "Keine passende Datei mit " + dir.prefix() + "*.bin gefunden"}));
+  EXPECT_EQ(result.out,
+            lines({"x", "Keine passende Datei mit " + dir.prefix() + "*.bin gefunden"}));
 }
 
 TEST_F(CommandLineE2E, WaitAtTheEndOfARun) {

@@ -58,9 +58,18 @@ TEST(CommandLine, PathFilterForms) {
     const char* mustNotContain;
   };
   const Case cases[] = {
-      {"-S:#tmp", "", "TMP"}, {"-S:#", "#", ""},   {"-S:", "", ""},
-      {"-S=", "", ""},        {"-s=Old", "OLD", ""}, {"-S=#/old/", "", "/OLD/"},
-      {"-Sxyz", "", ""},      {"-S:\xE4" "b", "\xE4" "B", ""},
+      {"-S:#tmp", "", "TMP"},
+      {"-S:#", "#", ""},
+      {"-S:", "", ""},
+      {"-S=", "", ""},
+      {"-s=Old", "OLD", ""},
+      {"-S=#/old/", "", "/OLD/"},
+      {"-Sxyz", "", ""},
+      {"-S:\xE4"
+       "b",
+       "\xE4"
+       "B",
+       ""},
   };
   for (const auto& c : cases) {
     Settings settings = parsed({c.argument});
@@ -85,9 +94,8 @@ TEST(CommandLine, JokerForms) {
     uint8_t joker;
   };
   const Case cases[] = {
-      {"-J", '?'},     {"-J=", '?'},      {"-J=#", '#'},    {"-J=ab", 'a'},
-      {"-J=\\", '\\'}, {"-J=\\4", 0x04},  {"-J=\\7F3", 0x7F}, {"-J:x", '?'},
-      {"-jx", '?'},
+      {"-J", '?'},      {"-J=", '?'},       {"-J=#", '#'}, {"-J=ab", 'a'}, {"-J=\\", '\\'},
+      {"-J=\\4", 0x04}, {"-J=\\7F3", 0x7F}, {"-J:x", '?'}, {"-jx", '?'},
   };
   for (const auto& c : cases) {
     Settings settings = parsed({c.argument});
@@ -147,11 +155,21 @@ TEST(CommandLine, MaxHitsIntegerSyntax) {
     int32_t value;
   };
   const Case good[] = {
-      {"10", 10},           {"$A", 10},        {"xa", 10},
-      {"X1F", 31},          {"0x10", 16},      {"0XFF", 255},
-      {"  42", 42},         {"-5", -5},        {"+7", 7},
-      {"2147483647", INT32_MAX}, {"-2147483648", INT32_MIN}, {"$FFFFFFFF", -1},
-      {"$80000000", INT32_MIN}, {"007", 7},   {"0", 0},
+      {"10", 10},
+      {"$A", 10},
+      {"xa", 10},
+      {"X1F", 31},
+      {"0x10", 16},
+      {"0XFF", 255},
+      {"  42", 42},
+      {"-5", -5},
+      {"+7", 7},
+      {"2147483647", INT32_MAX},
+      {"-2147483648", INT32_MIN},
+      {"$FFFFFFFF", -1},
+      {"$80000000", INT32_MIN},
+      {"007", 7},
+      {"0", 0},
   };
   for (const auto& c : good) EXPECT_EQ(readInteger(c.text), c.value) << c.text;
   for (const char* bad : {"", "ten", "10 ", "2147483648", "-2147483649", "$", "0x", "$123456789",

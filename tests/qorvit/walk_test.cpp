@@ -34,9 +34,9 @@ TEST(Walk, DepthFirstPreOrderWithFilesBeforeSubdirectories) {
   fs.addFile("/t/zz.exe", "");
 
   Walked walked = walk(fs, "/t/", "*.exe", true);
-  EXPECT_EQ(walked.files, (std::vector<std::string>{"/t/a.exe", "/t/b.exe", "/t/zz.exe",
-                                                    "/t/sub1/x.exe", "/t/sub1/deeper/y.exe",
-                                                    "/t/sub2/z.exe"}));
+  EXPECT_EQ(walked.files,
+            (std::vector<std::string>{"/t/a.exe", "/t/b.exe", "/t/zz.exe", "/t/sub1/x.exe",
+                                      "/t/sub1/deeper/y.exe", "/t/sub2/z.exe"}));
   EXPECT_EQ(walked.totals.filesSeen, 6);
   EXPECT_EQ(walked.totals.directoriesEntered, 3);
 }

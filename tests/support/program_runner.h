@@ -8,15 +8,15 @@ namespace testing_support {
 
 struct ProgramResult {
   int exitCode = -1;
-  std::string out;  ///< standard output, byte for byte
-  std::string err;  ///< standard error
+  std::string out;          ///< standard output, byte for byte
+  std::string err;          ///< standard error
   std::string unreadInput;  ///< what the program left of its standard input
 };
 
 struct ProgramOptions {
-  std::string input;                 ///< fed to standard input (then end of input)
+  std::string input;                     ///< fed to standard input (then end of input)
   std::vector<std::string> environment;  ///< extra NAME=value entries
-  long fileSizeLimit = -1;           ///< RLIMIT_FSIZE in bytes for the child, SIGXFSZ ignored
+  long fileSizeLimit = -1;               ///< RLIMIT_FSIZE in bytes for the child, SIGXFSZ ignored
 };
 
 /// Runs the program with the arguments in the working directory.

@@ -172,10 +172,10 @@ class PosixFileSystem final : public FileSystem {
       struct stat own;
       if (fstatat(dirFd, raw->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0) continue;
       struct stat target;
-      const bool haveTarget =
-          S_ISLNK(own.st_mode) && fstatat(dirFd, raw->d_name, &target, 0) == 0;
+      const bool haveTarget = S_ISLNK(own.st_mode) && fstatat(dirFd, raw->d_name, &target, 0) == 0;
       auto entry = entryFromStat(name, own, haveTarget ? &target : nullptr);
-      if (entry && admittedBy(entry->attributes, attributeSet)) entries.push_back(std::move(*entry));
+      if (entry && admittedBy(entry->attributes, attributeSet))
+        entries.push_back(std::move(*entry));
     }
     // A snapshot in byte order: the walk's order is the same on every machine, and files
     // that the run creates in this directory are never delivered by this search.

@@ -81,8 +81,8 @@ TEST(PosixFileSystem, ALinkBackIntoTheTreeNeverMakesTheWalkLoop) {
       dir.prefix() + "top/", "*.bin", true,
       [&visited](const std::string& d, const DirEntry& e) { visited.push_back(d + e.name); },
       totals, realFileSystem());
-  EXPECT_EQ(visited, (std::vector<std::string>{dir.prefix() + "top/a.bin",
-                                               dir.prefix() + "top/sub/b.bin"}));
+  EXPECT_EQ(visited,
+            (std::vector<std::string>{dir.prefix() + "top/a.bin", dir.prefix() + "top/sub/b.bin"}));
 }
 
 }  // namespace

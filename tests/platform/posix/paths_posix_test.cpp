@@ -14,12 +14,23 @@ TEST(MaskMatch, Wildcards) {
     bool matches;
   };
   const Case cases[] = {
-      {"*.exe", "prog.exe", true},  {"*.exe", "prog.EXE", false}, {"*.exe", ".exe", true},
-      {"*", "anything", true},      {"*.*", "noext", true},       {"*.*", "a.b", true},
-      {"prog.*", "prog", true},     {"prog.*", "prog.c", true},   {"prog.*", "program", false},
-      {"?.c", "a.c", true},         {"?.c", "ab.c", false},       {"a*b*c", "aXbYc", true},
-      {"a*b*c", "aXbY", false},     {"", "a", false},             {"[ab]", "a", false},
-      {"[ab]", "[ab]", true},       {"*x*x*x*x*y", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", false},
+      {"*.exe", "prog.exe", true},
+      {"*.exe", "prog.EXE", false},
+      {"*.exe", ".exe", true},
+      {"*", "anything", true},
+      {"*.*", "noext", true},
+      {"*.*", "a.b", true},
+      {"prog.*", "prog", true},
+      {"prog.*", "prog.c", true},
+      {"prog.*", "program", false},
+      {"?.c", "a.c", true},
+      {"?.c", "ab.c", false},
+      {"a*b*c", "aXbYc", true},
+      {"a*b*c", "aXbY", false},
+      {"", "a", false},
+      {"[ab]", "a", false},
+      {"[ab]", "[ab]", true},
+      {"*x*x*x*x*y", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(maskMatches(c.mask, c.name), c.matches) << c.mask << " " << c.name;

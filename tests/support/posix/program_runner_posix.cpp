@@ -32,9 +32,8 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
   // read can be told afterwards.
   int inPipe[2];
   if (pipe(inPipe) != 0) throw std::runtime_error("pipe failed");
-  if (!options.input.empty() &&
-      write(inPipe[1], options.input.data(), options.input.size()) !=
-          static_cast<ssize_t>(options.input.size())) {
+  if (!options.input.empty() && write(inPipe[1], options.input.data(), options.input.size()) !=
+                                    static_cast<ssize_t>(options.input.size())) {
     throw std::runtime_error("input too large for the pipe");
   }
   close(inPipe[1]);
