@@ -71,7 +71,8 @@ int run(const std::vector<std::string>& arguments, platform::Console& console,
   compilePattern('n', settings.newString, patterns.newMask, settings, patterns);
 
   Tfile sharedFile(kWindowSize, fileSystem);
-  RunContext context{settings, patterns, totals, sharedFile, console, fileSystem};
+  ExeAnalysis exe(fileSystem);
+  RunContext context{settings, patterns, totals, sharedFile, console, fileSystem, exe, {}};
   if (platform::walksEveryPositionalArgument()) {
     for (const std::string& path : settings.positional) walkSearchPath(path, context);
   } else {

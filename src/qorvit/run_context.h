@@ -2,7 +2,10 @@
 // that a test can build its own.
 #pragma once
 
+#include <string>
+
 #include "TfileUnit2/tfile.h"
+#include "exehead3/exe_probe.h"
 #include "platform/platform.h"
 #include "qorvit/settings.h"
 
@@ -15,6 +18,9 @@ struct RunContext {
   Tfile& sharedFile;
   platform::Console& console;
   platform::FileSystem& fileSystem;
+  ExeAnalysis& exe;
+  /// The bytes of the hit being written, as found in the file.
+  std::string hitBytes;
 };
 
 }  // namespace qorvit

@@ -116,17 +116,18 @@ TEST_F(CommandLineE2E, EveryFoundFileIsShownInWalkOrder) {
   dir.write("a.bin", "");
   dir.write("sub/c.bin", "");
   auto result = run({"*.bin", "-O=x", "-S"});
-  EXPECT_EQ(result.out, lines({"x", dir.prefix() + "a.bin", dir.prefix() + "b.bin",
-                               dir.prefix() + "sub/c.bin"}));
+  EXPECT_EQ(result.out, lines({"x", dir.prefix() + "a.bin 0 Treffer",
+                               dir.prefix() + "b.bin 0 Treffer",
+                               dir.prefix() + "sub/c.bin 0 Treffer"}));
   EXPECT_EQ(result.exitCode, 1);
 }
 
 TEST_F(CommandLineE2E, SeveralPathsAreWalkedInTurnEachWithItsNoFileLine) {
   dir.write("a.bin", "");
   auto result = run({"a.bin", "none.bin", "a.bin", "-O=x"});
-  EXPECT_EQ(result.out, lines({"x", dir.prefix() + "a.bin",
+  EXPECT_EQ(result.out, lines({"x", dir.prefix() + "a.bin 0 Treffer",
                                "Keine passende Datei mit " + dir.prefix() + "none.bin gefunden",
-                               dir.prefix() + "a.bin"}));
+                               dir.prefix() + "a.bin 0 Treffer"}));
 }
 
 TEST_F(CommandLineE2E, PathFiltersThatRejectEveryFileGiveTheNoFileLine) {

@@ -17,11 +17,17 @@ struct ProgramOptions {
   std::string input;                     ///< fed to standard input (then end of input)
   std::vector<std::string> environment;  ///< extra NAME=value entries
   long fileSizeLimit = -1;               ///< RLIMIT_FSIZE in bytes for the child, SIGXFSZ ignored
+  /// The child runs in a user namespace of its own, where root loses its override of file
+  /// permissions (POSIX only).
+  bool withoutPermissionOverride = false;
 };
 
 /// Runs the program with the arguments in the working directory.
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& workingDirectory, const ProgramOptions& options = {});
+
+/// The path of the qorvit binary of this build.
+std::string qorvitBinary();
 
 /// Runs the qorvit binary of this build.
 ProgramResult runQorvit(const std::vector<std::string>& arguments,

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -63,6 +64,7 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
       limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.fileSizeLimit);
       setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (options.withoutPermissionOverride && unshare(CLONE_NEWUSER) != 0) _exit(126);
     execv(program.c_str(), argv.data());
     _exit(127);
   }
@@ -82,9 +84,11 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
   return result;
 }
 
+std::string qorvitBinary() { return QORVIT_BINARY; }
+
 ProgramResult runQorvit(const std::vector<std::string>& arguments,
                         const std::string& workingDirectory, const ProgramOptions& options) {
-  return runProgram(QORVIT_BINARY, arguments, workingDirectory, options);
+  return runProgram(qorvitBinary(), arguments, workingDirectory, options);
 }
 
 }  // namespace testing_support
