@@ -216,7 +216,9 @@ void processFile(const std::string& directory, const platform::DirEntry& entry, 
     job.outputName = outputNameFor(fullName, settings.extensionRule);
     // Writing the copy over the file being read would destroy it.
     if (sameFileName(job.outputName, fullName)) {
-      writeLine(run.console, " Ausgabedatei gleich Eingabedatei, \xFC" "bersprungen");
+      writeLine(run.console,
+                " Ausgabedatei gleich Eingabedatei, \xFC"
+                "bersprungen");
       return;
     }
   }

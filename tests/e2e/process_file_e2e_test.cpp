@@ -40,14 +40,14 @@ TEST_F(ProcessFileE2E, CountsHitsBehindEachOtherWithoutOverlap) {
     int hits;
   };
   const Case cases[] = {
-      {"AAAA", "AA", 2}, {"AAA", "AA", 1},   {"xAAABy", "AAB", 1},
+      {"AAAA", "AA", 2},    {"AAA", "AA", 1}, {"xAAABy", "AAB", 1},
       {"abcabc", "abc", 2}, {"ab", "abc", 0}, {"", "a", 0},
   };
   for (const auto& c : cases) {
     dir.write("f.bin", c.content);
     auto result = run({"f.bin", "-O=" + c.pattern});
-    EXPECT_EQ(result.out, lines({c.pattern, full("f.bin") + " " + std::to_string(c.hits) +
-                                                " Treffer"}))
+    EXPECT_EQ(result.out,
+              lines({c.pattern, full("f.bin") + " " + std::to_string(c.hits) + " Treffer"}))
         << c.content;
     EXPECT_EQ(result.exitCode, c.hits > 0 ? 0 : 1);
   }
@@ -61,9 +61,9 @@ TEST_F(ProcessFileE2E, WritesThePatchedCopyBesideTheFile) {
     std::string patched;
   };
   const Case cases[] = {
-      {"abcXabc", "abc", "xyz", "xyzXxyz"},      // a hit at offset 0 and one at the last byte
-      {"abcabcQ", "abc", "Z", "ZZQ"},            // adjacent hits, a shorter replacement
-      {"-abc-", "abc", "", "--"},                // an empty new string leaves the hit out
+      {"abcXabc", "abc", "xyz", "xyzXxyz"},  // a hit at offset 0 and one at the last byte
+      {"abcabcQ", "abc", "Z", "ZZQ"},        // adjacent hits, a shorter replacement
+      {"-abc-", "abc", "", "--"},            // an empty new string leaves the hit out
       {"-abc-abc", "abc", "12345", "-12345-12345"},
       {"AAAA", "AA", "B", "BB"},
   };
@@ -125,15 +125,17 @@ TEST_F(ProcessFileE2E, MaxHits) {
 
   dir.write("g.bin", "abc-abc");
   auto two = run({"g.bin", "-O=abc", "-M=2"});
-  EXPECT_EQ(two.out, lines({"abc", full("g.bin") + " 2 Treffer, max Trefferzahl bei pos 7 erreicht"}));
+  EXPECT_EQ(two.out,
+            lines({"abc", full("g.bin") + " 2 Treffer, max Trefferzahl bei pos 7 erreicht"}));
 
   auto zero = run({"g.bin", "-O=abc", "-N=X", "-M=0"});
-  EXPECT_EQ(zero.out, lines({"abc =>X", full("g.bin") + " 1 Treffer geschrieben zu " +
-                                            full("g.$$$.bin")}));
+  EXPECT_EQ(zero.out,
+            lines({"abc =>X", full("g.bin") + " 1 Treffer geschrieben zu " + full("g.$$$.bin")}));
   EXPECT_EQ(dir.read("g.$$$.bin"), "X-abc");
 
   auto none = run({"g.bin", "-O=zzz", "-M=0"});
-  EXPECT_EQ(none.out, lines({"zzz", full("g.bin") + " 0 Treffer, max Trefferzahl bei pos 0 erreicht"}));
+  EXPECT_EQ(none.out,
+            lines({"zzz", full("g.bin") + " 0 Treffer, max Trefferzahl bei pos 0 erreicht"}));
 }
 
 TEST_F(ProcessFileE2E, TheReportOfTheWorkedExample) {
@@ -193,9 +195,9 @@ TEST_F(ProcessFileE2E, PathFiltersLookAtTheDirectoryPathOnly) {
   dir.write("w/prog.bin", "abc");
   const std::string sep(1, platform::directorySeparator());
   auto excluded = run({"*.bin", "-O=abc", "-S=#" + sep + "old" + sep});
-  EXPECT_EQ(excluded.out, lines({"abc", full("older/c.bin") + " 1 Treffer",
-                                 full("prog/d.bin") + " 1 Treffer",
-                                 full("w/prog.bin") + " 1 Treffer"}));
+  EXPECT_EQ(excluded.out,
+            lines({"abc", full("older/c.bin") + " 1 Treffer", full("prog/d.bin") + " 1 Treffer",
+                   full("w/prog.bin") + " 1 Treffer"}));
 
   auto included = run({"*.bin", "-O=abc", "-S=PROG"});
   EXPECT_EQ(included.out, lines({"abc", full("prog/d.bin") + " 1 Treffer"}));

@@ -1,0 +1,132 @@
+// Faults provoked for real: a full file-size limit, a directory that refuses the copy, a
+// replacement or flush that the system refuses, files too large for 32-bit offsets.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "support/expected_output.h"
+#include "support/program_runner.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+using testing_support::lines;
+using testing_support::ProgramOptions;
+using testing_support::ProgramResult;
+using testing_support::runProgram;
+using testing_support::runQorvit;
+using testing_support::ScratchDir;
+namespace fs = std::filesystem;
+
+bool haveStrace() { return access("/usr/bin/strace", X_OK) == 0; }
+
+// Runs qorvit under strace with one system call made to fail.
+ProgramResult runWithInjectedFault(const std::string& injection,
+                                   const std::vector<std::string>& arguments,
+                                   const std::string& cwd) {
+  std::vector<std::string> command{
+      "-f", "-qq", "-o", "/dev/null", "-e", "inject=" + injection, testing_support::qorvitBinary()};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  ProgramOptions options;
+  options.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // LeakSanitizer cannot run traced
+  return runProgram("/usr/bin/strace", command, cwd, options);
+}
+
+const std::regex kIoErrorReport(
+    "Exception EInOutError in Modul qorvit bei [0-9A-F]{8}\\.\nE/A-Fehler [0-9]+ \\(.*\\)\\.\n");
+
+class FaultsE2E : public ::testing::Test {
+ protected:
+  ScratchDir dir;
+  std::string full(const std::string& relative) const { return dir.prefix() + relative; }
+};
+
+TEST_F(FaultsE2E, AReplacementThatCannotBeWrittenEndsTheFileWithTheWriteMessage) {
+  dir.write("f.bin", std::string(100, '.') + "abc" + std::string(100, '.'));
+  ProgramOptions options;
+  options.fileSizeLimit = 101;  // the copy before the hit fits, the replacement does not
+  auto result = runQorvit({"f.bin", "-O=abc", "-N=xyz"}, dir.path().string(), options);
+  EXPECT_EQ(result.out,
+            lines({"abc =>xyz", full("f.bin") + " 1 Treffer### Fehler beim Schreiben, Suche "
+                                                "abgebrochen ###"}));
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(dir.read("f.bin").size(), 203u);
+}
+
+TEST_F(FaultsE2E, ACopyThatCannotBeWrittenEndsTheRunWithTheErrorReport) {
+  dir.write("f.bin", std::string(100, '.') + "abc");
+  ProgramOptions options;
+  options.fileSizeLimit = 50;
+  auto result = runQorvit({"f.bin", "-O=abc", "-N=xyz"}, dir.path().string(), options);
+  const std::string start = "abc =>xyz\n" + full("f.bin");
+  ASSERT_EQ(result.out.substr(0, start.size()), start);
+  EXPECT_TRUE(std::regex_match(result.out.substr(start.size()), kIoErrorReport)) << result.out;
+  EXPECT_EQ(result.exitCode, 1);
+}
+
+TEST_F(FaultsE2E, AnOutputInADirectoryThatRefusesItEndsTheRunWithTheErrorReport) {
+  dir.write("ro/f.bin", "abc");
+  fs::permissions(dir.path() / "ro", fs::perms(0555));
+  ProgramOptions options;
+  options.withoutPermissionOverride = true;
+  auto result = runQorvit({"ro/f.bin", "-O=abc", "-N=xyz"}, dir.path().string(), options);
+  if (result.exitCode == 126) GTEST_SKIP() << "user namespaces are not available here";
+  const std::string start = "abc =>xyz\n" + full("ro/f.bin");
+  ASSERT_EQ(result.out.substr(0, start.size()), start) << result.out;
+  EXPECT_TRUE(std::regex_match(result.out.substr(start.size()), kIoErrorReport)) << result.out;
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(dir.read("ro/f.bin"), "abc");
+}
+
+TEST_F(FaultsE2E, AReplacementRefusedInPatchModeLeavesTheFileAndTheCompleteCopy) {
+  if (!haveStrace()) GTEST_SKIP() << "strace is not installed";
+  dir.write("f.bin", "one abc two");
+  auto result = runWithInjectedFault("rename:error=EXDEV", {"f.bin", "-O=abc", "-N=xyz", "-P"},
+                                     dir.path().string());
+  EXPECT_EQ(result.exitCode, 4);
+  EXPECT_EQ(result.err, "Warnung: Fehler beim L\xF6schen\n");
+  EXPECT_EQ(dir.read("f.bin"), "one abc two");
+  EXPECT_EQ(dir.read("f.$$$.bin"), "one xyz two");
+}
+
+TEST_F(FaultsE2E, AFailedFlushInPatchModeIsAFailedWrite) {
+  if (!haveStrace()) GTEST_SKIP() << "strace is not installed";
+  dir.write("f.bin", "one abc two");
+  auto result = runWithInjectedFault("fsync:error=EIO", {"f.bin", "-O=abc", "-N=xyz", "-P"},
+                                     dir.path().string());
+  // Under strace the program sees a tracer and waits for a key at the end.
+  EXPECT_EQ(result.out, lines({"abc =>xyz",
+                               full("f.bin") + " 1 Treffer### Fehler beim Schreiben, Suche "
+                                               "abgebrochen ###",
+                               "weiter mit Taste"}));
+  EXPECT_EQ(dir.read("f.bin"), "one abc two");
+}
+
+TEST_F(FaultsE2E, AFileOf2GiBOrMoreIsNotSearched) {
+  const std::string big = dir.write("big.bin", "abc");
+  fs::resize_file(big, std::uintmax_t{1} << 31);  // sparse: costs no disk space
+  dir.write("small.bin", "abc");
+  auto result = runQorvit({"*.bin", "-O=abc", "-N=x"}, dir.path().string());
+  EXPECT_EQ(result.out,
+            lines({"abc =>x", full("big.bin") + " Datei zu gro\xDF (2 GiB oder mehr)",
+                   full("small.bin") + " 1 Treffer geschrieben zu " + full("small.$$$.bin")}));
+  EXPECT_FALSE(dir.exists("big.$$$.bin"));
+}
+
+TEST_F(FaultsE2E, PatchModeMakesANewFileForLinks) {
+  dir.write("target.bin", "abc");
+  fs::create_symlink(dir.path() / "target.bin", dir.path() / "link.bin");
+  dir.write("hard.bin", "abc");
+  fs::create_hard_link(dir.path() / "hard.bin", dir.path() / "other-name");
+  auto result = runQorvit({"link.bin", "hard.bin", "-O=abc", "-N=xyz", "-P"}, dir.path().string());
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_FALSE(fs::is_symlink(dir.path() / "link.bin"));
+  EXPECT_EQ(dir.read("link.bin"), "xyz");
+  EXPECT_EQ(dir.read("target.bin"), "abc");
+  EXPECT_EQ(dir.read("hard.bin"), "xyz");
+  EXPECT_EQ(dir.read("other-name"), "abc");
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+#include "qorvit/process_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "support/capture_console.h"
+#include "support/expected_output.h"
+#include "support/fake_file_system.h"
+
+namespace qorvit {
+namespace {
+
+using testing_support::CaptureConsole;
+using testing_support::FakeFileSystem;
+using testing_support::lines;
+
+class ProcessFileTest : public ::testing::Test {
+ protected:
+  FakeFileSystem fs;
+  CaptureConsole console;
+  Settings settings;
+  CompiledPatterns patterns;
+  RunTotals totals;
+
+  void process(const std::string& directory, const std::string& name) {
+    Tfile sharedFile(8192, fs);
+    ExeAnalysis exe(fs);
+    RunContext run{settings, patterns, totals, sharedFile, console, fs, exe, {}};
+    processFile(directory, platform::DirEntry{name, 0, 0, 0}, run);
+  }
+};
+
+TEST_F(ProcessFileTest, AFileThatCannotBeOpenedIsReportedAsUnreadableNotAsSearched) {
+  fs.addFile("/d/locked.bin", "abc");
+  fs.fault = [](const std::string& operation) { return operation == "open" ? EACCES : 0; };
+  settings.oldString = "abc";
+  settings.newGiven = true;
+  settings.newString = "x";
+  patterns.oldMask = patterns.newMask = "S";
+  process("/d/", "locked.bin");
+  EXPECT_EQ(console.out, "/d/locked.bin" + lines({" Datei nicht lesbar"}));
+  EXPECT_EQ(totals.filesAccepted, 1);
+  EXPECT_EQ(totals.totalHits, 0);
+  EXPECT_FALSE(fs.hasFile("/d/locked.$$$.bin"));
+}
+
+TEST_F(ProcessFileTest, TheNameReachesTheScreenBeforeTheSearch) {
+  fs.addFile("/d/a.bin", "xx");
+  settings.oldString = "abc";
+  patterns.oldMask = "SSS";
+  process("/d/", "a.bin");
+  EXPECT_GE(console.flushes, 1);
+  EXPECT_EQ(console.out, "/d/a.bin" + lines({" 0 Treffer"}));
+}
+
+TEST_F(ProcessFileTest, ARejectedFileLeavesNoTrace) {
+  fs.addFile("/d/old/a.bin", "abc");
+  settings.oldString = "abc";
+  settings.pathMustNotContain = "/OLD/";
+  process("/d/old/", "a.bin");
+  EXPECT_EQ(console.out, "");
+  EXPECT_EQ(totals.filesAccepted, 0);
+}
+
+}  // namespace
+}  // namespace qorvit
