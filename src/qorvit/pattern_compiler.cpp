@@ -1,14 +1,133 @@
 #include "qorvit/pattern_compiler.h"
 
+#include <algorithm>
+
 #include "platform/platform.h"
+#include "qorvit/command_line.h"
+#include "qorvit/joker_byte.h"
+#include "qorvit/pattern_encoding.h"
 
 namespace qorvit {
 
-// Placeholder until the escape language lands: every byte is plain.
+namespace {
+
+// The letter of a copy-through position; it never outlives the compilation.
+constexpr char kCopyThrough = '*';
+
+int addendWidth(char letter, int currentWidth) {
+  switch (letter) {
+    case 'b':
+      return 1;
+    case 'w':
+      return 2;
+    case 'l':
+      return 4;
+    case 'q':
+      return 8;
+    default:
+      return currentWidth;
+  }
+}
+
+// Resolves the escapes in place and writes one mask letter per byte. Returns whether any
+// letter other than "S" (or a marker with such a letter) occurred.
+bool resolveEscapes(char mode, std::string& text, std::string& mask, const Settings& settings) {
+  mask.clear();
+  bool special = false;
+  int width = 0;
+  int counter = 0;
+  std::size_t i = 0;
+  // The length is taken anew at every turn as the text shrinks; the last character is
+  // never examined, so it is always a plain byte.
+  while (i + 1 < text.size()) {
+    char letter = 'S';
+    if (counter != width) {
+      letter = static_cast<char>('1' + counter);
+      ++counter;
+    }
+    if (settings.jokerOn && static_cast<uint8_t>(text[i]) == settings.jokerChar) letter = '?';
+
+    bool marker = false;
+    if (text[i] == '\\') {
+      if (text[i + 1] == '\\') {
+        text.erase(i, 1);
+      } else {
+        const std::string escape = text.substr(i + 1, 2);
+        if (mode == 'n' && escape[0] == '+') {
+          marker = true;
+          counter = 0;
+          // "\+" closing the text has no letter: it changes neither the width nor the
+          // need for composition.
+          letter = escape.size() > 1 ? escape[1] : 'S';
+          width = addendWidth(letter, width);
+          text.erase(i, escape.size() + 1);
+        } else if (mode == 'n' && escape == "..") {
+          letter = kCopyThrough;
+          text.replace(i, 3, 1, '\0');
+        } else if (escape == "??") {
+          letter = '?';
+          text.replace(i, 3, 1, '\0');
+        } else {
+          text.replace(i, escape.size() + 1, 1, static_cast<char>(hexByte(escape, settings)));
+        }
+      }
+    }
+
+    if (!marker) mask += letter;
+    if (letter != 'S') special = true;
+    if (!marker) ++i;
+  }
+  if (mask.size() < text.size()) mask += 'S';
+  return special;
+}
+
+// Expands the copy-through positions from the compiled old pattern and puts the joker
+// byte in every joker position, the copied ones included.
+void placeJokersAndCopies(char mode, std::string& text, std::string& mask, const Settings& settings,
+                          const CompiledPatterns& patterns) {
+  const std::string& oldPattern = settings.oldString;
+  const std::string& oldMask = patterns.oldMask;
+  std::size_t i = 0;
+  while (i < text.size() && i < mask.size()) {
+    if (mode == 'n' && mask[i] == kCopyThrough) {
+      // Enough old bytes to make the new pattern as long as the old one.
+      const long long room =
+          static_cast<long long>(oldPattern.size()) - static_cast<long long>(mask.size()) + 1;
+      text.erase(i, 1);
+      mask.erase(i, 1);
+      std::size_t count = 0;
+      if (room > 0 && i < oldPattern.size() && i < oldMask.size()) {
+        count =
+            std::min({static_cast<std::size_t>(room), oldPattern.size() - i, oldMask.size() - i});
+      }
+      // A marker that copies nothing leaves its successor at i, which may be a marker
+      // itself: look at i again rather than let a marker's zero byte through.
+      if (count == 0) continue;
+      text.insert(i, oldPattern, i, count);
+      mask.insert(i, oldMask, i, count);
+    }
+    if (mask[i] == '?') text[i] = static_cast<char>(patterns.jokerByte);
+    ++i;
+  }
+}
+
+}  // namespace
+
 void compilePattern(char mode, std::string& text, std::string& mask, Settings& settings,
                     CompiledPatterns& patterns) {
-  mask.assign(text.size(), 'S');
-  if (mode == 'o') patterns.jokerByte = settings.jokerChar;
+  const bool special = resolveEscapes(mode, text, mask, settings);
+  if (special) {
+    if (mode == 'o') {
+      // The joker positions still hold their placeholders here, so the choice avoids them.
+      patterns.jokerByte = chooseJokerByte(text);
+    } else {
+      settings.needsComposition = true;
+    }
+    placeJokersAndCopies(mode, text, mask, settings, patterns);
+  } else if (mode == 'o') {
+    patterns.jokerByte = settings.jokerChar;
+  }
+  applyEncoding(settings.encoding, text, mask, patterns.jokerByte);
 }
 
 std::string toOemDisplay(const std::string& text) { return platform::fileNameForConsole(text); }

@@ -1,0 +1,98 @@
+// Arbitrary old and new strings, under arbitrary joker and encoding settings, through both
+// compilations and the composer. The usage text and the warning box are expected endings;
+// anything else that goes wrong, including a broken promise about the compiled patterns,
+// is a finding.
+//
+// Input: a flags byte (bit 0 jokerOn, bits 1 and 2 the encoding), the joker character, the
+// old string's length and bytes, the new string's length and bytes; the rest is the hit.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "qorvit/pattern_compiler.h"
+#include "qorvit/process_exit.h"
+#include "qorvit/replacement_composer.h"
+#include "qorvit/settings.h"
+
+namespace {
+
+class Input {
+ public:
+  Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
+  std::string bytes(size_t count) {
+    if (count > size_ - at_) count = size_ - at_;
+    std::string taken(reinterpret_cast<const char*>(data_ + at_), count);
+    at_ += count;
+    return taken;
+  }
+  std::string rest() { return bytes(size_ - at_); }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t at_ = 0;
+};
+
+void require(bool condition) {
+  if (!condition) std::abort();
+}
+
+bool lettersAmong(const std::string& mask, const std::string& allowed) {
+  return mask.find_first_not_of(allowed) == std::string::npos;
+}
+
+// Whatever the input, a compiled pattern has one letter per byte.
+void checkOld(const qorvit::Settings& settings, const qorvit::CompiledPatterns& patterns) {
+  require(patterns.oldMask.size() == settings.oldString.size());
+  require(lettersAmong(patterns.oldMask, "S?"));
+  if (patterns.oldMask.find('?') != std::string::npos) {
+    require(patterns.jokerByte >= 1 && patterns.jokerByte <= 254);
+  }
+}
+
+void checkNew(const qorvit::Settings& settings, const qorvit::CompiledPatterns& patterns) {
+  require(patterns.newMask.size() == settings.newString.size());
+  require(lettersAmong(patterns.newMask, "S?12345678"));
+  if (patterns.newMask.find_first_not_of('S') != std::string::npos) {
+    require(settings.needsComposition);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Input input(data, size);
+  qorvit::Settings settings;
+  const uint8_t flags = input.byte();
+  settings.jokerOn = (flags & 1) != 0;
+  settings.encoding = static_cast<qorvit::Encoding>((flags >> 1) & 3);
+  settings.jokerChar = input.byte();
+  settings.oldString = input.bytes(input.byte());
+  settings.newString = input.bytes(input.byte());
+  const std::string hitBytes = input.rest();
+
+  qorvit::CompiledPatterns patterns;
+  try {
+    qorvit::compilePattern('o', settings.oldString, patterns.oldMask, settings, patterns);
+    checkOld(settings, patterns);
+  } catch (const qorvit::UsageExit&) {
+    // The run would end here; the new string is still worth compiling on its own.
+    settings.oldString.clear();
+    patterns = qorvit::CompiledPatterns{};
+  } catch (const qorvit::FatalExit& fatal) {
+    require(fatal.exitCode == 4);
+    settings.oldString.clear();
+    patterns = qorvit::CompiledPatterns{};
+  }
+
+  try {
+    qorvit::compilePattern('n', settings.newString, patterns.newMask, settings, patterns);
+    checkNew(settings, patterns);
+    const std::string written =
+        qorvit::composeReplacement(settings.newString, patterns.newMask, hitBytes);
+    require(written.size() == settings.newString.size());
+  } catch (const qorvit::UsageExit&) {
+  }
+  return 0;
+}
