@@ -203,6 +203,28 @@ TEST_F(ProcessFileE2E, PathFiltersLookAtTheDirectoryPathOnly) {
   EXPECT_EQ(included.out, lines({"abc", full("prog/d.bin") + " 1 Treffer"}));
 }
 
+TEST_F(ProcessFileE2E, EncodingsApplyToBothStrings) {
+  // Under UNICODE a joker stands for both bytes of a UTF-16 unit, in the search and in
+  // the copy of the found bytes.
+  dir.write("wide.bin", std::string("\x61\x00\x12\x34\x63\x00-a\0c\0", 10));
+  auto wide = run({"wide.bin", "-UNICODE", "-J", "-O=a?c", "-N=x?z"});
+  EXPECT_EQ(wide.out, lines({"a?c =>x?z", full("wide.bin") + " 1 Treffer geschrieben zu " +
+                                              full("wide.$$$.bin")}));
+  EXPECT_EQ(dir.read("wide.$$$.bin"), std::string("\x78\x00\x12\x34\x7A\x00-a\0c\0", 10));
+
+  // ASCII converts the typed Windows-1252 text to code page 850: \xE4 is \x84 there.
+  dir.write("oem.bin", "x\x84y\xE4");
+  auto oem = run({"oem.bin", "-ASCII", "-O=\xE4"});
+  EXPECT_EQ(oem.out, lines({"\xE4", full("oem.bin") + " 1 Treffer"}));
+}
+
+TEST_F(ProcessFileE2E, AddendsAreAddedToTheFoundBytesWithCarry) {
+  dir.write("counter.bin", std::string("ver\xFF\x12-ver\x01\x00", 12));
+  auto result = run({"counter.bin", "-O=ver\\??\\??", "-N=ver\\+w\\01\\00"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(dir.read("counter.$$$.bin"), std::string("ver\x00\x13-ver\x02\x00", 12));
+}
+
 TEST_F(ProcessFileE2E, ACopyOverTheFileItselfIsRefused) {
   dir.write("f.bin", "abc");
   for (const char* rule : {"-E=", "-E=+", "-E==.bin"}) {
