@@ -71,8 +71,8 @@ int32_t ExeProbe(ExeAnalysis& analysis, const std::string& fileName, char /*repo
   }
   if (dos.relocationOffset < 64) return kExeProbeOk;
 
-  // A header that points at or past the end of the file has nothing to read there; the
-  // probe still answers 0, with no kind.
+  // An offset of 0 or past the end of the file means there is no extended header, which
+  // is no error: the probe still answers 0, with no kind.
   const uint32_t x = dos.extendedHeaderOffset;
   analysis.extendedHeaderOffset = x;
   if (x == 0 || utility::unsignedGreater(x, static_cast<uint32_t>(file.fileSize()))) {
