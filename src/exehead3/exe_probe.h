@@ -1,5 +1,6 @@
 // The executable probe: checks a file's MS-DOS MZ header, recognises the kind of extended
-// header that follows it, and for a PE file reads the section table.
+// header that follows it, and for a PE file reads the section table. Reads only; the probed
+// file is never written and nothing goes to the console.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,14 @@
 
 enum class ExeKind : uint8_t { None = 0, Dos = 1, NE = 2, PE = 3, LE = 4, LX = 5, W3 = 6, MP = 7 };
 
+/// Result codes of ExeProbe.
+constexpr int32_t kExeProbeOk = 0;
+constexpr int32_t kExeCannotOpen = 10;
+constexpr int32_t kExeNotExecutable = 20;
+constexpr int32_t kExeBadNeCodeSegment = 24;
+constexpr int32_t kExeBadNeEntryTable = 26;
+constexpr int32_t kExeHeaderUnreadable = 30;
+
 /// The probe's state, kept from one probe to the next.
 struct ExeAnalysis {
   explicit ExeAnalysis(platform::FileSystem& fs = platform::realFileSystem()) : fileSystem(fs) {}
@@ -20,17 +29,26 @@ struct ExeAnalysis {
   uint8_t dosHeader[64] = {};
   ExeKind kind = ExeKind::None;
   uint32_t extendedHeaderOffset = 0;
+  /// The PE signature and COFF file header; valid after a probe that gave 0 and PE.
   uint8_t peHeader[24] = {};
+  /// The section headers; valid after a probe that gave 0 and PE, otherwise they may
+  /// still be those of an earlier file.
   TPESectionList sectionList;
 };
 
 /// Probes a file. Returns 0 (kind tells what it is), 10 (cannot be opened), 20 (not an MZ
 /// executable or inconsistent header), 30 (first 64 bytes unreadable), 24 or 26 (NE header
-/// checks). reportMode "N" asks for no report; nothing is ever written.
-int32_t ExeProbe(ExeAnalysis& analysis, const std::string& fileName, char reportMode);
+/// checks). The reader of the previous probe is released first and the new one stays open
+/// on the file until the next probe or ExeRelease. reportMode "N" asks for no report;
+/// nothing is ever written. An I/O error raised by a read or by releasing the previous
+/// reader passes to the caller.
+[[nodiscard]] int32_t ExeProbe(ExeAnalysis& analysis, const std::string& fileName, char reportMode);
 
-/// Closes and releases the probe's reader; harmless when there is none.
+/// Closes and releases the probe's reader; harmless when there is none. Raises IoError when
+/// the platform cannot close the file; the reader is released all the same.
 void ExeRelease(ExeAnalysis& analysis);
 
-/// Reads the COFF file header and the section table of a PE file at offset x.
+/// Reads the COFF file header into peHeader and the section table into sectionList, from
+/// the extended-header offset x of the file open in probeFile. Empties both first; keeps
+/// the headers read before the file ended.
 void ExeAnalysePE(ExeAnalysis& analysis, uint32_t x);

@@ -4,6 +4,6 @@
 
 void TPESectionList::addSection(const uint8_t* header) {
   TPESectionHeader entry;
-  std::copy(header, header + entry.bytes.size(), entry.bytes.begin());
+  std::copy(header, header + TPESectionHeader::kSize, entry.bytes.begin());
   entries_.push_back(entry);
 }

@@ -1,0 +1,109 @@
+// Feeds arbitrary bytes to ExeProbe as the content of a file and walks the section list
+// it leaves. The file lives in memory, so that a run costs no disk access.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "exehead3/exe_probe.h"
+#include "platform/platform.h"
+
+namespace {
+
+const char* const kName = "/fuzz/input.exe";
+
+class MemoryInputFile : public platform::InputFile {
+ public:
+  MemoryInputFile(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  int64_t size() override { return static_cast<int64_t>(size_); }
+  void seek(int64_t offset) override {
+    if (offset < 0) throw platform::IoError(22);
+    position_ = offset;
+  }
+  int32_t read(void* buffer, int32_t count) override {
+    if (count <= 0 || position_ >= static_cast<int64_t>(size_)) return 0;
+    const int64_t available = static_cast<int64_t>(size_) - position_;
+    const int32_t got = static_cast<int32_t>(available < count ? available : count);
+    std::memcpy(buffer, data_ + position_, static_cast<std::size_t>(got));
+    position_ += got;
+    return got;
+  }
+  void close() override {}
+
+ private:
+  const uint8_t* data_;
+  std::size_t size_;
+  int64_t position_ = 0;
+};
+
+class MemoryFileSystem : public platform::FileSystem {
+ public:
+  MemoryFileSystem(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  std::vector<platform::DirEntry> findEntries(const std::string&, const std::string&,
+                                              uint32_t) override {
+    return {};
+  }
+  std::optional<platform::DirEntry> lookupEntry(const std::string& name) override {
+    if (name != kName) return std::nullopt;
+    return platform::DirEntry{"input.exe", platform::kArchive, static_cast<int64_t>(size_), 0};
+  }
+  std::unique_ptr<platform::InputFile> openForReading(const std::string& name) override {
+    if (name != kName) throw platform::IoError(2);
+    return std::make_unique<MemoryInputFile>(data_, size_);
+  }
+  std::unique_ptr<platform::OutputFile> createOutput(const std::string&,
+                                                     const std::string&) override {
+    std::abort();  // the probe never writes
+  }
+  int replaceFile(const std::string&, const std::string&) override { std::abort(); }
+
+ private:
+  const uint8_t* data_;
+  std::size_t size_;
+};
+
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  MemoryFileSystem fileSystem(data, size);
+  ExeAnalysis analysis(fileSystem);
+  const int32_t result = ExeProbe(analysis, kName, 'N');
+  switch (result) {
+    case 0:
+    case 20:
+    case 24:
+    case 26:
+    case 30:
+      break;
+    default:
+      std::abort();  // 10 cannot happen: the file is always there
+  }
+
+  if (result == 0 && analysis.kind == ExeKind::PE) {
+    // Every entry must be the 40 bytes of the file at its place in the table.
+    const int64_t x = analysis.extendedHeaderOffset;
+    const int64_t table = x + 24 + le16(analysis.peHeader + 20);
+    const std::size_t count = analysis.sectionList.count();
+    if (count > le16(analysis.peHeader + 6)) std::abort();
+    for (std::size_t i = 0; i < count; ++i) {
+      const TPESectionHeader& entry = analysis.sectionList.at(i);
+      const int64_t at = table + 40 * static_cast<int64_t>(i);
+      if (at + 40 > static_cast<int64_t>(size)) std::abort();
+      if (std::memcmp(entry.bytes.data(), data + at, 40) != 0) std::abort();
+    }
+    // A shorter list than the table claims means the next header runs past the end, or
+    // the file header and the first 112 bytes of the optional header are not all there.
+    const uint16_t claimed = le16(analysis.peHeader + 6);
+    const int64_t fileSize = static_cast<int64_t>(size);
+    if (count < claimed && x + 136 <= fileSize &&
+        table + 40 * static_cast<int64_t>(count) + 40 <= fileSize) {
+      std::abort();
+    }
+  }
+  ExeRelease(analysis);
+  return 0;
+}

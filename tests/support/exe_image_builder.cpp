@@ -1,0 +1,123 @@
+#include "support/exe_image_builder.h"
+
+#include <algorithm>
+
+namespace testing_support {
+
+namespace {
+
+void growTo(std::string& image, std::size_t size) {
+  if (image.size() < size) image.resize(size, '\0');
+}
+
+uint32_t alignUp(uint32_t value, uint32_t alignment) {
+  if (alignment <= 1) return value;
+  return (value + alignment - 1) / alignment * alignment;
+}
+
+constexpr std::size_t kSectionHeaderSize = 40;
+
+}  // namespace
+
+void putBytes(std::string& image, std::size_t offset, const std::string& bytes) {
+  growTo(image, offset + bytes.size());
+  image.replace(offset, bytes.size(), bytes);
+}
+
+void putLe16(std::string& image, std::size_t offset, uint16_t value) {
+  growTo(image, offset + 2);
+  image[offset] = static_cast<char>(value & 0xFF);
+  image[offset + 1] = static_cast<char>(value >> 8);
+}
+
+void putLe32(std::string& image, std::size_t offset, uint32_t value) {
+  putLe16(image, offset, static_cast<uint16_t>(value & 0xFFFF));
+  putLe16(image, offset + 2, static_cast<uint16_t>(value >> 16));
+}
+
+std::string dosHeader(const DosHeaderSpec& spec) {
+  std::string header(64, '\0');
+  putBytes(header, 0, spec.signature.substr(0, 2));
+  putLe16(header, 2, spec.lastPageBytes);
+  putLe16(header, 4, spec.pages);
+  putLe16(header, 8, spec.headerParagraphs);
+  putLe16(header, 24, spec.relocationOffset);
+  putLe32(header, 60, spec.extendedHeaderOffset);
+  return header;
+}
+
+std::string mzWithExtendedHeader(const std::string& extendedHeader, DosHeaderSpec dos) {
+  std::string image = dosHeader(dos);
+  putBytes(image, dos.extendedHeaderOffset, extendedHeader);
+  return image;
+}
+
+std::string neImage(const NeHeaderSpec& ne, DosHeaderSpec dos) {
+  std::string header(64, '\0');
+  header[0] = 'N';
+  header[1] = 'E';
+  putLe16(header, 6, ne.entryTableLength);
+  putLe16(header, 22, ne.initialCodeSegment);
+  putLe16(header, 28, ne.segmentCount);
+  return mzWithExtendedHeader(header, dos);
+}
+
+std::string PeImage::sectionHeader(std::size_t i) const {
+  return bytes.substr(sectionTableOffset + i * kSectionHeaderSize, kSectionHeaderSize);
+}
+
+PeImage buildPe(const PeImageSpec& spec) {
+  DosHeaderSpec dos;
+  dos.extendedHeaderOffset = spec.peOffset;
+  PeImage image;
+  image.bytes = dosHeader(dos);
+
+  const std::size_t x = spec.peOffset;
+  growTo(image.bytes, x + 24);
+  putBytes(image.bytes, x, spec.signature.substr(0, 4));
+  putLe16(image.bytes, x + 4, spec.machine);
+  putLe16(image.bytes, x + 6,
+          spec.numberOfSections.value_or(static_cast<uint16_t>(spec.sections.size())));
+  putLe16(image.bytes, x + 20, spec.sizeOfOptionalHeader);
+  putLe16(image.bytes, x + 22, 0x0102);  // executable image, 32-bit machine
+
+  // The optional header of a PE32 image, as far as its declared size reaches.
+  const std::size_t optional = x + 24;
+  std::string optionalHeader;
+  putLe16(optionalHeader, 0, 0x10B);
+  putLe32(optionalHeader, 32, 0x1000);  // SectionAlignment
+  putLe32(optionalHeader, 36, spec.fileAlignment);
+  putLe32(optionalHeader, 92, 16);  // NumberOfRvaAndSizes
+  optionalHeader.resize(spec.sizeOfOptionalHeader, '\0');
+  putBytes(image.bytes, optional, optionalHeader);
+
+  image.sectionTableOffset = static_cast<uint32_t>(optional + spec.sizeOfOptionalHeader);
+  const std::size_t tableEnd = image.sectionTableOffset + kSectionHeaderSize * spec.sections.size();
+  // The probe reads 112 bytes of optional header even when fewer are declared.
+  growTo(image.bytes, std::max(tableEnd, optional + 112));
+  uint32_t rawOffset = alignUp(static_cast<uint32_t>(image.bytes.size()), spec.fileAlignment);
+
+  for (std::size_t i = 0; i < spec.sections.size(); ++i) {
+    const PeSectionSpec& section = spec.sections[i];
+    const std::size_t h = image.sectionTableOffset + i * kSectionHeaderSize;
+    putBytes(image.bytes, h, section.name.substr(0, 8));
+    const uint32_t dataSize = static_cast<uint32_t>(section.data.size());
+    const uint32_t rawSize = alignUp(dataSize, spec.fileAlignment);
+    putLe32(image.bytes, h + 8, section.virtualSize != 0 ? section.virtualSize : dataSize);
+    putLe32(image.bytes, h + 12, 0x1000 * static_cast<uint32_t>(i + 1));
+    putLe32(image.bytes, h + 16, section.sizeOfRawData.value_or(rawSize));
+    putLe32(image.bytes, h + 20, section.pointerToRawData.value_or(rawSize ? rawOffset : 0));
+    putLe32(image.bytes, h + 36, section.characteristics);
+
+    image.rawDataOffsets.push_back(rawOffset);
+    if (rawSize != 0) {
+      growTo(image.bytes, rawOffset + rawSize);
+      putBytes(image.bytes, rawOffset, section.data);
+      rawOffset += rawSize;
+    }
+  }
+  growTo(image.bytes, rawOffset);
+  return image;
+}
+
+}  // namespace testing_support
