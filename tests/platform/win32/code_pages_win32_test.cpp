@@ -16,6 +16,7 @@ TEST(CharToOemWin32, AnsiBytesBecomeCodePage850) {
       {"\xE4", "\x84"},                          // ä
       {"\xC4\xD6\xDC\xDF", "\x8E\x99\x9A\xE1"},  // ÄÖÜß
       {"\xFC\xF6", "\x81\x94"},                  // üö
+      {"\xD8\xC1\xA5", "\x9D\xB5\xBE"},          // ØÁ¥: 850, not 437, has them
       {"abc 123", "abc 123"},
   };
   for (const auto& c : cases) {
