@@ -50,8 +50,8 @@ class Win32Console final : public Console {
     flush();
     const int answer = MessageBoxA(nullptr, text.c_str(), "Warnung", MB_OK | MB_ICONWARNING);
     if (answer == 0 || answer == -1) {
-      // No desktop to show the box on (a service, a headless session): the text would be
-      // lost, so it goes to standard error as the POSIX build draws it.
+      // No desktop to show the box on (a service, a machine without a display): rather
+      // than lose the text, it goes to standard error, as the POSIX build draws the box.
       std::string line = "Warnung: " + text + lineEnd();
       const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
       DWORD written = 0;
