@@ -92,7 +92,7 @@ std::string unhandledErrorReport(const std::string& kind, const std::string& mes
   char address[9];
   std::snprintf(address, sizeof address, "%08X", static_cast<unsigned>(place));
   std::string report = "Exception " + kind + " in Modul " + platform::programBaseName() + " bei " +
-                       address + ".\n" + message;
+                       address + "." + platform::lineEnd() + message;
   if (message.empty() || message.back() != '.') report += '.';
   return report;
 }

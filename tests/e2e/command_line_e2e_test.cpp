@@ -1,8 +1,11 @@
-// The program's command line, run control and endings, observed from outside.
+// The program's command line, run control and endings, observed from outside. One set of
+// scenarios for both builds; what the platforms do differently comes from e2e_platform.h.
 #include <gtest/gtest.h>
 
 #include <regex>
 
+#include "platform/platform.h"
+#include "support/e2e_platform.h"
 #include "support/expected_output.h"
 #include "support/program_runner.h"
 #include "support/scratch_dir.h"
@@ -10,6 +13,7 @@
 namespace {
 
 using testing_support::lines;
+using testing_support::nativePath;
 using testing_support::runQorvit;
 using testing_support::ScratchDir;
 using testing_support::usageText;
@@ -22,6 +26,9 @@ class CommandLineE2E : public ::testing::Test {
     testing_support::ProgramOptions options;
     options.input = input;
     return runQorvit(arguments, dir.path().string(), options);
+  }
+  std::string noFileLine(const std::string& prefixAndMask) const {
+    return "Keine passende Datei mit " + prefixAndMask + " gefunden";
   }
 };
 
@@ -42,13 +49,21 @@ TEST_F(CommandLineE2E, UsageTextForAMissingPathOldStringOrUnknownOption) {
 }
 
 TEST_F(CommandLineE2E, UsageTextIsByteExact) {
+  const std::string end = platform::lineEnd();
   auto result = run({});
-  EXPECT_EQ(result.out.substr(0, 38), "**** Qorvit V 1.4/Mirelo jun 06 **** \n");
-  EXPECT_NE(result.out.find("\n     \\xx in String steht fuer Hexzahl, \\\\ fuer \\, \\?? fuer "
-                            "wildcard\n     \\+b\\xx addiert byte xx, \\+w\\xx\\yy addiert word "
-                            "yyxx, \\+l\\... longword \n /I  Ignoriert"),
-            std::string::npos);
-  EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 20);
+  EXPECT_EQ(result.out.substr(0, 37 + end.size()), "**** Qorvit V 1.4/Mirelo jun 06 **** " + end);
+  EXPECT_NE(
+      result.out.find(end + "     \\xx in String steht fuer Hexzahl, \\\\ fuer \\, \\?? fuer " +
+                      "wildcard" + end + "     \\+b\\xx addiert byte xx, \\+w\\xx\\yy " +
+                      "addiert word yyxx, \\+l\\... longword " + end + " /I  Ignoriert"),
+      std::string::npos);
+  std::size_t lineCount = 0;
+  for (std::size_t at = result.out.find(end); at != std::string::npos;
+       at = result.out.find(end, at + end.size())) {
+    ++lineCount;
+  }
+  EXPECT_EQ(lineCount, 20u);
+  EXPECT_EQ(result.out.size(), usageText().size());  // no bare line feeds besides
 }
 
 TEST_F(CommandLineE2E, WaitReadsOneCharacterAfterTheUsageTextOnlyWhenSetBeforeTheBadOption) {
@@ -74,41 +89,52 @@ TEST_F(CommandLineE2E, EchoLineForms) {
       {{"-O=abc"}, "abc"},
       {{"-o=abc", "-N=xyz"}, "abc =>xyz"},
       {{"-O:abc", "-N="}, "abc =>"},
-      {{"-O=a\\41b c", "-N:\"q\""}, "a\\41b c =>\"q\""},
+      {{"-O=a\\41b c", "-N:'q'"}, "a\\41b c =>'q'"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> arguments = c.options;
     arguments.push_back("nothing*");
     auto result = run(arguments);
-    EXPECT_EQ(result.out,
-              lines({c.echo, "Keine passende Datei mit " + dir.prefix() + "nothing* gefunden"}));
+    EXPECT_EQ(result.out, lines({c.echo, noFileLine(dir.prefix() + "nothing*")}));
     EXPECT_EQ(result.exitCode, 1);
   }
 }
 
-TEST_F(CommandLineE2E, NoFileLineForAMaskInTheRootAndForAPathEndingInASeparator) {
-  // "/name" alone would be an option on POSIX; from the root a relative mask names it.
-  auto root = runQorvit({"qorvit-surely-absent-*", "-O=x"}, "/");
-  EXPECT_EQ(root.out, lines({"x", "Keine passende Datei mit /qorvit-surely-absent-* gefunden"}));
-  auto doubled = run({"//qorvit-surely-absent-*", "-O=x"});
-  EXPECT_EQ(doubled.out, root.out);
+TEST_F(CommandLineE2E, AMaskInTheRootKeepsTheRootsSeparator) {
+  auto root = runQorvit({"qorvit-surely-absent-*", "-O=x"}, testing_support::rootDirectory());
+  EXPECT_EQ(
+      root.out,
+      lines({"x", noFileLine(testing_support::rootDirectoryPrefix() + "qorvit-surely-absent-*")}));
+  EXPECT_EQ(root.exitCode, 1);
+}
 
-  dir.mkdir("sub");
+TEST_F(CommandLineE2E, NoFileLineForAPathEndingInASeparatorOrAMissingDirectory) {
   dir.write("sub/a.bin", "x");
-  auto trailing = run({"sub/", "-O=x"});
-  EXPECT_EQ(trailing.out,
-            lines({"x", "Keine passende Datei mit " + dir.prefix() + "sub/ gefunden"}));
+  auto trailing = run({nativePath("sub/"), "-O=x"});
+  EXPECT_EQ(trailing.out, lines({"x", noFileLine(dir.prefix() + nativePath("sub/"))}));
   EXPECT_EQ(trailing.exitCode, 1);
 
-  auto missing = run({"nosuchdir/*.bin", "-O=x", "-S"});
-  EXPECT_EQ(missing.out,
-            lines({"x", "Keine passende Datei mit " + dir.prefix() + "nosuchdir/*.bin gefunden"}));
+  auto missing = run({nativePath("nosuchdir/*.bin"), "-O=x", "-S"});
+  EXPECT_EQ(missing.out, lines({"x", noFileLine(dir.prefix() + nativePath("nosuchdir/*.bin"))}));
+}
+
+TEST_F(CommandLineE2E, APathBeyondThePlatformsLimitIsNotSearched) {
+  // Its full path, with the terminating zero, exceeds the limit by one character. Within
+  // the limit the no-file line would show the full path; beyond it, the path as typed.
+  const std::size_t directoryChars = testing_support::pathLimit() - dir.prefix().size() - 5;
+  std::string typed = directoryChars % 2 == 1 ? nativePath("dd/") : "";
+  while (typed.size() < directoryChars) typed += nativePath("d/");
+  typed += "*.bin";
+  ASSERT_EQ(dir.prefix().size() + typed.size(), testing_support::pathLimit());
+  auto result = run({typed, "-O=x"});
+  EXPECT_EQ(result.out, lines({"x", noFileLine(typed)}));
+  EXPECT_EQ(result.exitCode, 1);
 }
 
 TEST_F(CommandLineE2E, APathNamingADirectoryIsAMaskInItsParent) {
   dir.write("sub/a.bin", "x");
   auto result = run({"sub", "-O=x"});
-  EXPECT_EQ(result.out, lines({"x", "Keine passende Datei mit " + dir.prefix() + "sub gefunden"}));
+  EXPECT_EQ(result.out, lines({"x", noFileLine(dir.prefix() + "sub")}));
 }
 
 TEST_F(CommandLineE2E, EveryFoundFileIsShownInWalkOrder) {
@@ -116,41 +142,59 @@ TEST_F(CommandLineE2E, EveryFoundFileIsShownInWalkOrder) {
   dir.write("a.bin", "");
   dir.write("sub/c.bin", "");
   auto result = run({"*.bin", "-O=x", "-S"});
-  EXPECT_EQ(result.out,
-            lines({"x", dir.prefix() + "a.bin 0 Treffer", dir.prefix() + "b.bin 0 Treffer",
-                   dir.prefix() + "sub/c.bin 0 Treffer"}));
+  EXPECT_EQ(result.out, lines({"x", dir.prefix() + "a.bin 0 Treffer",
+                               dir.prefix() + "b.bin 0 Treffer",
+                               dir.prefix() + nativePath("sub/c.bin") + " 0 Treffer"}));
   EXPECT_EQ(result.exitCode, 1);
 }
 
-TEST_F(CommandLineE2E, SeveralPathsAreWalkedInTurnEachWithItsNoFileLine) {
+TEST_F(CommandLineE2E, FileNamesAreShownInTheConsolesCodePage) {
+  // "ä.bin" in Windows-1252, created through the platform so that the name is these bytes.
+  const std::string name = "\xE4.bin";
+  platform::realFileSystem().createOutput(dir.prefix() + name, "")->close();
+  auto result = run({"*.bin", "-O=x"});
+  EXPECT_EQ(result.out,
+            lines({"x", testing_support::shownOnConsole(dir.prefix() + name) + " 0 Treffer"}));
+}
+
+TEST_F(CommandLineE2E, OnlyThePositionalArgumentsThatThePlatformWalksAreSearched) {
   dir.write("a.bin", "");
-  auto result = run({"a.bin", "none.bin", "a.bin", "-O=x"});
-  EXPECT_EQ(result.out, lines({"x", dir.prefix() + "a.bin 0 Treffer",
-                               "Keine passende Datei mit " + dir.prefix() + "none.bin gefunden",
-                               dir.prefix() + "a.bin 0 Treffer"}));
+  const std::vector<std::string> positional = {"a.bin", "none.bin", "a.bin"};
+  std::vector<std::string> expected = {"x"};
+  for (const auto& path : testing_support::walkedPaths(positional)) {
+    expected.push_back(path == "a.bin" ? dir.prefix() + path + " 0 Treffer"
+                                       : noFileLine(dir.prefix() + path));
+  }
+  std::vector<std::string> arguments = positional;
+  arguments.push_back("-O=x");
+  auto result = run(arguments);
+  std::string out;
+  for (const auto& line : expected) out += line + platform::lineEnd();
+  EXPECT_EQ(result.out, out);
 }
 
 TEST_F(CommandLineE2E, PathFiltersThatRejectEveryFileGiveTheNoFileLine) {
   dir.write("old/a.bin", "");
-  auto result = run({"*.bin", "-O=x", "-S=#/old/"});
-  EXPECT_EQ(result.out,
-            lines({"x", "Keine passende Datei mit " + dir.prefix() + "*.bin gefunden"}));
+  auto result = run({"*.bin", "-O=x", "-S=#" + nativePath("/old/")});
+  EXPECT_EQ(result.out, lines({"x", noFileLine(dir.prefix() + "*.bin")}));
 }
 
 TEST_F(CommandLineE2E, WaitAtTheEndOfARun) {
   auto result = run({"none*", "-O=x", "-Wait"}, "kl");
-  EXPECT_EQ(result.out, lines({"x", "Keine passende Datei mit " + dir.prefix() + "none* gefunden",
-                               "weiter mit Taste"}));
+  EXPECT_EQ(result.out, lines({"x", noFileLine(dir.prefix() + "none*"), "weiter mit Taste"}));
   EXPECT_EQ(result.unreadInput, "l");
   EXPECT_EQ(result.exitCode, 1);
 }
 
 TEST_F(CommandLineE2E, ABadMaxHitsValueEndsWithTheUnhandledErrorReport) {
+  const std::string end = platform::lineEnd();
   for (const char* value : {"-M:ten", "-M="}) {
     auto result = run({"*.bin", "-O=x", value});
     const std::string shown = std::string(value).substr(3);
-    const std::regex report("Exception EConvertError in Modul qorvit bei [0-9A-F]{8}\\.\n'" +
-                            shown + "' ist kein g\xFCltiger Integerwert\\.\n");
+    const std::regex report(
+        "Exception EConvertError in Modul " +
+        std::regex_replace(testing_support::programFileName(), std::regex("\\."), "\\.") +
+        " bei [0-9A-F]{8}\\." + end + "'" + shown + "' ist kein g\xFCltiger Integerwert\\." + end);
     EXPECT_TRUE(std::regex_match(result.out, report)) << result.out;
     EXPECT_EQ(result.exitCode, 1);
   }
@@ -160,7 +204,7 @@ TEST_F(CommandLineE2E, MaxHitsInDecimalAndHexadecimalIsAccepted) {
   for (const char* value : {"-M:10", "-M=$A", "-m=0x0a"}) {
     auto result = run({"none*", "-O=x", value});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.out.substr(0, 2), "x\n") << value;
+    EXPECT_EQ(result.out.rfind(lines({"x"}), 0), 0u) << value;
   }
 }
 

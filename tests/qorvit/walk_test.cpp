@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/fake_file_system.h"
 
 namespace qorvit {
@@ -17,7 +19,10 @@ struct Walked {
 Walked walk(FakeFileSystem& fs, const std::string& start, const std::string& mask, bool recurse) {
   Walked walked;
   FileVisitor visitor = [&walked](const std::string& directory, const platform::DirEntry& entry) {
-    walked.files.push_back(directory + entry.name);
+    // Recorded with "/", as the fake file system names its paths.
+    std::string path = directory + entry.name;
+    std::replace(path.begin(), path.end(), platform::directorySeparator(), '/');
+    walked.files.push_back(path);
   };
   walkDirectory(start, mask, recurse, visitor, walked.totals, fs);
   return walked;

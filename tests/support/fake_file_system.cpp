@@ -1,5 +1,6 @@
 #include "support/fake_file_system.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -101,10 +102,13 @@ void FakeFileSystem::addFile(const std::string& path, const std::string& content
   files_[path] = Node{content, attributes, false};
 }
 
-std::vector<platform::DirEntry> FakeFileSystem::findEntries(const std::string& directory,
+std::vector<platform::DirEntry> FakeFileSystem::findEntries(const std::string& directoryAsGiven,
                                                             const std::string& mask,
                                                             uint32_t attributeSet) {
   std::vector<platform::DirEntry> entries;
+  // The walk joins directories with the platform's separator; the fake speaks "/".
+  std::string directory = directoryAsGiven;
+  std::replace(directory.begin(), directory.end(), platform::directorySeparator(), '/');
   constexpr uint32_t kFiltered =
       platform::kHidden | platform::kSystem | platform::kVolumeLabel | platform::kDirectory;
   for (const auto& [path, node] : files_) {

@@ -1,0 +1,92 @@
+// The console on Windows: standard output in binary mode with CR LF line ends, one
+// character at a time from standard input, the warning box from user32.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+class Win32Console final : public Console {
+ public:
+  Win32Console() {
+    // The program writes its own CR LF; the C run time must not add a CR of its own.
+    if (_fileno(stdout) >= 0) _setmode(_fileno(stdout), _O_BINARY);
+    if (_fileno(stdin) >= 0) _setmode(_fileno(stdin), _O_BINARY);
+  }
+
+  void write(std::string_view text) override { pending_.append(text); }
+
+  void endLine() override {
+    pending_.append(lineEnd());
+    flush();
+  }
+
+  void flush() override {
+    if (pending_.empty()) return;
+    std::string out;
+    out.swap(pending_);
+    writeAll(GetStdHandle(STD_OUTPUT_HANDLE), out);
+  }
+
+  int readCharacter() override {
+    flush();
+    // One byte straight from the handle: whatever follows stays for the next reader,
+    // and a console delivers it once the user ends the line.
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    unsigned char c = 0;
+    DWORD got = 0;
+    if (input == nullptr || input == INVALID_HANDLE_VALUE) return -1;
+    if (!ReadFile(input, &c, 1, &got, nullptr) || got != 1) return -1;
+    return c;
+  }
+
+  void warningBox(const std::string& text) override {
+    flush();
+    const int answer = MessageBoxA(nullptr, text.c_str(), "Warnung", MB_OK | MB_ICONWARNING);
+    if (answer == 0 || answer == -1) {
+      // No desktop to show the box on (a service, a machine without a display): rather
+      // than lose the text, it goes to standard error, as the POSIX build draws the box.
+      std::string line = "Warnung: " + text + lineEnd();
+      const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+      DWORD written = 0;
+      if (error != nullptr && error != INVALID_HANDLE_VALUE) {
+        (void)WriteFile(error, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+      }
+    }
+  }
+
+  bool debuggerAttached() override { return IsDebuggerPresent() != 0; }
+
+ private:
+  static void writeAll(HANDLE output, const std::string& text) {
+    const char* data = text.data();
+    std::size_t size = text.size();
+    while (size > 0) {
+      const DWORD chunk = size > 0x10000 ? 0x10000 : static_cast<DWORD>(size);
+      DWORD written = 0;
+      if (!WriteFile(output, data, chunk, &written, nullptr)) {
+        throw IoError(static_cast<int>(GetLastError()));
+      }
+      if (written == 0) throw IoError(ERROR_WRITE_FAULT);
+      data += written;
+      size -= written;
+    }
+  }
+
+  std::string pending_;
+};
+
+}  // namespace
+
+Console& realConsole() {
+  static Win32Console console;
+  return console;
+}
+
+}  // namespace platform

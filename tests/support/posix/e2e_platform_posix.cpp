@@ -1,0 +1,22 @@
+#include "support/e2e_platform.h"
+
+namespace testing_support {
+
+std::string nativePath(const std::string& slashed) { return slashed; }
+
+std::string programFileName() { return "qorvit"; }
+
+std::string shownOnConsole(const std::string& name) { return name; }
+
+std::string rootDirectory() { return "/"; }
+
+std::string rootDirectoryPrefix() { return "/"; }
+
+// The shell has expanded the mask: every positional argument is a path.
+std::vector<std::string> walkedPaths(const std::vector<std::string>& positional) {
+  return positional;
+}
+
+std::size_t pathLimit() { return 4096; }
+
+}  // namespace testing_support

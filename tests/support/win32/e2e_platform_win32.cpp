@@ -1,0 +1,34 @@
+#include <filesystem>
+
+#include "platform/platform.h"
+#include "support/e2e_platform.h"
+
+namespace testing_support {
+
+std::string nativePath(const std::string& slashed) {
+  std::string native = slashed;
+  for (char& c : native) {
+    if (c == '/') c = '\\';
+  }
+  return native;
+}
+
+std::string programFileName() { return "qorvit.exe"; }
+
+// CharToOemA itself: its values for "ä" and friends are checked on their own.
+std::string shownOnConsole(const std::string& name) { return platform::fileNameForConsole(name); }
+
+std::string rootDirectory() { return std::filesystem::temp_directory_path().root_path().string(); }
+
+// A drive's root keeps its backslash, and the prefix adds one: "C:\\".
+std::string rootDirectoryPrefix() { return rootDirectory() + "\\"; }
+
+// Only the first positional argument is the path; the rest are dropped silently.
+std::vector<std::string> walkedPaths(const std::vector<std::string>& positional) {
+  if (positional.empty()) return {};
+  return {positional.front()};
+}
+
+std::size_t pathLimit() { return 260; }
+
+}  // namespace testing_support
