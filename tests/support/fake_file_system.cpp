@@ -72,9 +72,13 @@ class FakeOutputFile : public platform::OutputFile {
   FakeOutputFile(FakeFileSystem& owner, std::string path) : owner_(owner), path_(std::move(path)) {}
   platform::WriteResult write(const void* data, int32_t count) override {
     if (int code = owner_.faultFor("write")) return {0, code};
+    int32_t taken = count;
+    if (owner_.outputSpace >= 0 && owner_.outputSpace < count)
+      taken = static_cast<int32_t>(owner_.outputSpace);
+    if (owner_.outputSpace >= 0) owner_.outputSpace -= taken;
     owner_.files_[path_].content.append(static_cast<const char*>(data),
-                                        static_cast<std::size_t>(count));
-    return {count, 0};
+                                        static_cast<std::size_t>(taken));
+    return {taken, taken < count ? ENOSPC : 0};
   }
   int flushToStableStorage() override { return owner_.faultFor("flush"); }
   void close() override {
