@@ -4,8 +4,19 @@
 // whose bytes run past the window's end, so that the window is refilled at exactly the
 // offsets where the plain scan refills it.
 #include <algorithm>
+#include <climits>
 
 #include "TfileUnit2/tfile.h"
+
+namespace {
+
+// One past the range's end; a file of 2^31 - 1 bytes has no such 32-bit offset, and the
+// largest one says the same to the caller (no hit up to the end).
+int32_t onePastRange(int64_t end) {
+  return static_cast<int32_t>(std::min<int64_t>(end + 1, INT32_MAX));
+}
+
+}  // namespace
 
 const SearchPlan& Tfile::planFor(const std::string& pattern, uint8_t jokerByte, bool ignoreCase) {
   // The run searches with one pattern, once per hit: compile it once.
@@ -58,7 +69,7 @@ bool Tfile::search(int32_t start, int32_t count, const std::string& pattern, int
     if (!holds(f) && !refill(f)) {
       // The file ended early (it shrank since it was opened): no later offset can
       // deliver a byte either, so the rest of the range holds no hit.
-      hitOffset = static_cast<int32_t>(end + 1);
+      hitOffset = onePastRange(end);
       return false;
     }
     const int64_t windowEnd = int64_t{windowStart_} + windowLength_;
@@ -94,6 +105,6 @@ bool Tfile::search(int32_t start, int32_t count, const std::string& pattern, int
     }
   }
   if (end > start) position_ = static_cast<int32_t>(end);
-  hitOffset = static_cast<int32_t>(std::max<int64_t>(end, start) + 1);
+  hitOffset = onePastRange(std::max<int64_t>(end, start));
   return false;
 }
