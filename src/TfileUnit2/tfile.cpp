@@ -15,6 +15,14 @@ Tfile::Tfile(int32_t windowSize, platform::FileSystem& fileSystem)
   const std::size_t bytes = static_cast<std::size_t>(windowSize_) + kWindowSlack;
   window_.reset(new (std::align_val_t(kWindowAlignment)) uint8_t[bytes]);
   std::memset(window_.get(), 0, bytes);
+  windowData_ = window_.get();
+}
+
+void Tfile::keepWindow() {
+  if (windowData_ == window_.get()) return;
+  if (windowLength_ > 0)
+    std::memcpy(window_.get(), windowData_, static_cast<std::size_t>(windowLength_));
+  windowData_ = window_.get();
 }
 
 Tfile::~Tfile() {
@@ -28,15 +36,18 @@ Tfile::~Tfile() {
 }
 
 void Tfile::destroy() {
+  keepWindow();
   if (isOpen_ && osFile_) osFile_->close();
   osFile_.reset();
   isOpen_ = false;
   windowSize_ = 0;
   windowLength_ = 0;
   window_.reset();
+  windowData_ = nullptr;
 }
 
 void Tfile::failOpen() {
+  windowData_ = window_.get();
   osFile_.reset();
   osFileUntouched_ = false;
   fileName_.clear();
@@ -48,6 +59,9 @@ void Tfile::failOpen() {
 }
 
 bool Tfile::open(const std::string& name) {
+  // Every outcome empties the window, so a lent view need not be kept.
+  windowData_ = window_.get();
+  windowLength_ = 0;
   fileName_ = name;
   isOpen_ = false;
   tooLarge_ = false;
@@ -88,6 +102,8 @@ bool Tfile::open(const std::string& name) {
 }
 
 bool Tfile::close() {
+  // The window outlives the file: it still serves its bytes after the close.
+  keepWindow();
   if (isOpen_) {
     try {
       if (osFile_) osFile_->close();
@@ -112,6 +128,7 @@ bool Tfile::seek(int32_t offset) {
       // Seeking to the start opens the file again by its name. A file that has not been
       // read since it was opened is already in exactly that state, which saves the run an
       // open per searched file.
+      keepWindow();
       if (osFile_) osFile_->close();
       osFile_.reset();
       osFile_ = fileSystem_.openForReading(fileName_);
@@ -136,9 +153,19 @@ bool Tfile::refill(int64_t p) {
   readFailed_ = !sought;
   if (!sought) return false;
   osFileUntouched_ = false;
-  lastReadCount_ = osFile_->read(window_.get(), windowSize_);
+  // A refill that finds no byte leaves the window as it was, but the attempt may reuse the
+  // file layer's buffer that the window lies in; past the end that is what to expect.
+  if (p >= fileSize_) keepWindow();
+  int32_t got = 0;
+  const uint8_t* view = osFile_->readInPlace(windowSize_, got);
+  if (view == nullptr) {
+    keepWindow();
+    got = osFile_->read(window_.get(), windowSize_);
+  }
+  lastReadCount_ = got;
   readFailed_ = lastReadCount_ == 0;
   if (lastReadCount_ == 0) return false;
+  if (view != nullptr) windowData_ = view;
   windowStart_ = static_cast<int32_t>(p);
   windowLength_ = lastReadCount_;
   return true;
@@ -156,7 +183,7 @@ bool Tfile::readAt(int32_t offset, int32_t count, void* destination) {
     if (!holds(p) && !refill(p)) return false;
     const int64_t held = int64_t{windowStart_} + windowLength_ - p;
     const int64_t n = std::min<int64_t>(held, count - done);
-    std::memcpy(out + done, window_.get() + (p - windowStart_), static_cast<std::size_t>(n));
+    std::memcpy(out + done, windowData_ + (p - windowStart_), static_cast<std::size_t>(n));
     done += n;
   }
   position_ = offset + count;

@@ -85,6 +85,8 @@ class Tfile {
     return offset >= windowStart_ && offset < int64_t{windowStart_} + windowLength_;
   }
   void failOpen();
+  /// Makes the window's bytes independent of the file layer's buffer.
+  void keepWindow();
   /// Refills the window at offset p; false, with readFailed set, when positioning fails or
   /// no byte came.
   bool refill(int64_t p);
@@ -94,10 +96,14 @@ class Tfile {
 
   platform::FileSystem& fileSystem_;
   std::unique_ptr<platform::InputFile> osFile_;
-  /// Set by open while osFile_ is still at its first byte with nothing read through it:
-  /// reopening it by name for seek(0) would give the very same state.
+  /// Set while nothing has been read through osFile_ since it was opened: reopening it by
+  /// name for seek(0) would give the very same state, so positioning it is enough.
   bool osFileUntouched_ = false;
   std::unique_ptr<uint8_t[], AlignedDelete> window_;
+  /// Where the window's bytes are: window_, or the file layer's own buffer when it lends
+  /// it (readInPlace), which saves a copy per refill. A lent view is copied into window_
+  /// before anything that could end its validity (keepWindow).
+  const uint8_t* windowData_ = nullptr;
   int32_t windowSize_ = 0;
   int32_t windowStart_ = 0;
   int32_t windowLength_ = 0;

@@ -16,5 +16,6 @@ bool Tfile::copyRange(int32_t start, int32_t count, platform::OutputFile& output
   osFile_->seek(start);
   if (int64_t{start} + count > osFile_->size()) return false;
   osFileUntouched_ = false;
+  keepWindow();
   return osFile_->copyTo(start, count, output) == count;
 }

@@ -73,7 +73,7 @@ bool Tfile::search(int32_t start, int32_t count, const std::string& pattern, int
       return false;
     }
     const int64_t windowEnd = int64_t{windowStart_} + windowLength_;
-    const uint8_t* window = window_.get();
+    const uint8_t* window = windowData_;
 
     // Candidates whose bytes all lie in the window: no file access, so any order of
     // comparison gives the plain scan's result.

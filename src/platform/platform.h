@@ -123,6 +123,19 @@ class InputFile {
   virtual int32_t read(void* buffer, int32_t count) = 0;
   virtual void close() = 0;
 
+  /// Bytes that may be read (and are never meaningful) behind a view of readInPlace.
+  static constexpr int32_t kViewSlack = 64;
+  /// Like read, but may hand out the bytes where the platform already holds them instead
+  /// of copying: returns a pointer to got bytes (fewer than count only at the end of the
+  /// file), readable for kViewSlack bytes beyond them, valid until the next read,
+  /// readInPlace, copyTo or close of this file. Returns nullptr when the platform has no
+  /// such view for this request (the default); the caller then reads.
+  virtual const uint8_t* readInPlace(int32_t count, int32_t& got) {
+    (void)count;
+    got = 0;
+    return nullptr;
+  }
+
   /// The largest piece that the default copyTo holds in memory at once.
   static constexpr int32_t kCopyChunk = 1 << 20;
   /// Appends count bytes of this file from offset to the output's current position and

@@ -85,12 +85,13 @@ bool admittedBy(uint32_t attributes, uint32_t attributeSet) {
   return (attributes & kFiltered & ~attributeSet) == 0;
 }
 
-// Block reads are served from a read-ahead buffer of kReadAhead bytes, filled with one
-// pread at a page-aligned file offset into a page-aligned buffer: the reader's small
-// window refills then cost a memcpy instead of a system call each, and the kernel's copy
-// runs at full speed (a destination that is not congruent to the file offset modulo the
-// page size makes it several times slower). The buffer is keyed by file offset, so seek
-// only moves the position. Buffers are pooled because files are opened by the thousand.
+// Block reads are served from a read-ahead buffer of kReadAhead bytes, filled at a
+// page-aligned file offset into a page-aligned buffer: the reader's small window refills
+// then cost no system call each (readInPlace even hands out the buffered bytes without a
+// copy), and the kernel's copy runs at full speed (a destination that is not congruent to
+// the file offset modulo the page size makes it several times slower). The buffer is
+// keyed by file offset, so seek only moves the position. Buffers are pooled because files
+// are opened by the thousand.
 constexpr int32_t kReadAhead = 256 * 1024;
 constexpr int64_t kPageSize = 4096;
 
@@ -110,7 +111,10 @@ class ReadAheadPool {
         return buffer;
       }
     }
-    return ReadAheadBuffer(new (std::align_val_t(kPageSize)) char[kReadAhead]);
+    const std::size_t bytes = kReadAhead + InputFile::kViewSlack;
+    ReadAheadBuffer buffer(new (std::align_val_t(kPageSize)) char[bytes]);
+    std::memset(buffer.get(), 0, bytes);
+    return buffer;
   }
   void release(ReadAheadBuffer buffer) {
     if (!buffer) return;
@@ -185,6 +189,23 @@ class PosixInputFile final : public InputFile {
     return got;
   }
 
+  const uint8_t* readInPlace(int32_t count, int32_t& got) override {
+    got = 0;
+    if (fd_ < 0) throw IoError(EBADF);
+    if (count <= 0 || count > kReadAhead - kPageSize) return nullptr;
+    const bool heldWhole =
+        position_ >= bufferStart_ && position_ + count <= bufferStart_ + bufferLength_;
+    // A buffer that ends early has met the end of the file.
+    const bool heldToEnd = position_ >= bufferStart_ && position_ < bufferStart_ + bufferLength_ &&
+                           bufferLength_ < kReadAhead;
+    if (!heldWhole && !heldToEnd && !fill()) return reinterpret_cast<const uint8_t*>(buffer_.get());
+    const int64_t available = bufferStart_ + bufferLength_ - position_;
+    got = static_cast<int32_t>(std::min<int64_t>(available, count));
+    const char* view = buffer_.get() + (position_ - bufferStart_);
+    position_ += got;
+    return reinterpret_cast<const uint8_t*>(view);
+  }
+
   void close() override {
     int fd = fd_;
     fd_ = -1;
@@ -196,16 +217,18 @@ class PosixInputFile final : public InputFile {
   int64_t copyTo(int64_t offset, int64_t count, OutputFile& output) override;
 
  private:
-  /// Refills the read-ahead buffer around position_; false when the file ends there.
+  /// Refills the read-ahead buffer from the page that holds position_; false when the
+  /// file ends at or before position_.
   bool fill() {
     if (!buffer_) buffer_ = readAheadPool().acquire();
     const int64_t start = position_ - position_ % kPageSize;
     bufferLength_ = 0;
-    ssize_t n = preadRetrying(fd_, buffer_.get(), kReadAhead, start);
-    if (n < 0) throw IoError(errno);
+    // A regular file reads short only at its end.
+    const ssize_t filled = preadRetrying(fd_, buffer_.get(), kReadAhead, start);
+    if (filled < 0) throw IoError(errno);
     bufferStart_ = start;
-    bufferLength_ = n;
-    return start + n > position_;
+    bufferLength_ = filled;
+    return start + filled > position_;
   }
 
   int fd_;

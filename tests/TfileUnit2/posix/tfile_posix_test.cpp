@@ -186,3 +186,45 @@ TEST(TfilePosix, TheKernelCopyAndThePortableCopyWriteTheSameBytes) {
 }
 
 }  // namespace
+
+// The window may lie in the file layer's own buffer; it must serve the right bytes after
+// everything that could reuse or release that buffer.
+TEST(TfilePosix, TheWindowKeepsItsBytesAcrossEverythingThatReusesTheFileLayersBuffer) {
+  ScratchDir dir;
+  std::mt19937 rng(5);
+  const std::string content = randomBytes(rng, 2 * kReadAhead + 777, "0123456789abcdef");
+  const std::string path = dir.write("f.bin", content);
+  const int32_t size = static_cast<int32_t>(content.size());
+  const int32_t inside = kReadAhead + 100;
+  Tfile file(8192);
+  ASSERT_TRUE(file.open(path));
+  auto expectHeld = [&](int32_t offset, const char* after) {
+    char c = 0;
+    ASSERT_TRUE(file.readAt(offset, 1, &c)) << after;
+    EXPECT_EQ(c, content[static_cast<std::size_t>(offset)]) << after;
+  };
+  char c = 0;
+  ASSERT_TRUE(file.readAt(inside, 1, &c));
+  // A failed refill at the end of the file.
+  EXPECT_FALSE(file.readAt(size, 1, &c));
+  expectHeld(inside + 1, "a failed refill");
+  // A read far away refills; its neighbourhood is then the window.
+  ASSERT_TRUE(file.readAt(100, 1, &c));
+  auto output = platform::realFileSystem().createOutput(dir.write("out.bin", ""), path);
+  ForwardingOutput portable(*output);
+  ASSERT_TRUE(file.copyRange(2 * kReadAhead, 500, portable));
+  expectHeld(101, "a portable copy");
+  ASSERT_TRUE(file.copyRange(0, 500, *output));
+  expectHeld(102, "a kernel copy");
+  // The reopen of seek(0) releases the old file, buffer and all.
+  ASSERT_TRUE(file.readAt(inside, 1, &c));
+  ASSERT_TRUE(file.seek(0));
+  expectHeld(inside + 2, "the reopen");
+  ASSERT_TRUE(file.readAt(kReadAhead + 9000, 1, &c));
+  ASSERT_TRUE(file.close());
+  Tfile other(8192);
+  ASSERT_TRUE(other.open(path));  // may take the released buffer
+  ASSERT_TRUE(other.readAt(0, 1, &c));
+  expectHeld(kReadAhead + 9001, "close");
+  output->close();
+}
