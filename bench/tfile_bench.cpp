@@ -108,6 +108,10 @@ void Search_Joker(benchmark::State& state) { searchAll(state, "qZx?vKwY", '?', f
 void Search_FirstByte00_IgnoreCaseJoker(benchmark::State& state) {
   searchAll(state, std::string("\0PvN?tRS", 8), '?', true);
 }
+// Not a goal, a warning sign: millions of hits of eight zero bytes, one call each.
+void Search_DenseZeros(benchmark::State& state) {
+  searchAll(state, std::string(8, '\0'), 0, false);
+}
 
 // An output of no kind the platform knows, which makes the copy take the portable path.
 class ForwardingOutput : public platform::OutputFile {
@@ -151,6 +155,7 @@ BENCHMARK(Search_FirstByte00)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Search_IgnoreCase)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Search_Joker)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Search_FirstByte00_IgnoreCaseJoker)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(Search_DenseZeros)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(CopyRange_Kernel)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(CopyRange_Portable)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -158,6 +163,7 @@ BENCHMARK(CopyRange_Portable)->Unit(benchmark::kMillisecond)->Iterations(3);
 // baseline's.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {

@@ -129,8 +129,9 @@ class ReadAheadPool {
 };
 
 ReadAheadPool& readAheadPool() {
-  static ReadAheadPool pool;
-  return pool;
+  // Never destroyed: a reader held in a static may give its buffer back during exit.
+  static ReadAheadPool* pool = new ReadAheadPool;
+  return *pool;
 }
 
 ssize_t preadRetrying(int fd, void* buffer, std::size_t count, int64_t offset) {
