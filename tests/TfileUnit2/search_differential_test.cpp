@@ -88,6 +88,7 @@ TEST(SearchDifferential, AgreesWithTheByteByByteScanOnRandomFilesAndPatterns) {
       const std::string content =
           randomBytes(rng, static_cast<std::size_t>(sizePick(rng)), alphabet);
       FakeFileSystem fastFs, slowFs;
+      fastFs.lendViews = round % 2 == 1;  // the window may lie in the file layer's buffer
       fastFs.addFile("/f", content);
       slowFs.addFile("/f", content);
       Tfile fast(scenario.windowSize, fastFs), slow(scenario.windowSize, slowFs);

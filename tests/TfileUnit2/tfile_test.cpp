@@ -242,3 +242,41 @@ TEST_F(TfileTest, DestroyRaisesAFailedCloseAndReleasesTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// With a window lent by the file layer, every step that ends the loan must leave the
+// window serving the same bytes.
+TEST(TfileLentWindow, ServesTheSameBytesAfterEverythingThatEndsTheLoan) {
+  FakeFileSystem fs;
+  fs.lendViews = true;
+  const std::string content = numberedBytes(50000);
+  fs.addFile("/f", content);
+  Tfile file(8192, fs);
+  ASSERT_TRUE(file.open("/f"));
+  auto expectHeld = [&](int32_t offset, const char* after) {
+    const std::size_t readsBefore = fs.reads.size();
+    uint8_t c = 0;
+    ASSERT_TRUE(file.readAt(offset, 1, &c)) << after;
+    EXPECT_EQ(c, static_cast<uint8_t>(content[static_cast<std::size_t>(offset)])) << after;
+    EXPECT_EQ(fs.reads.size(), readsBefore) << after << ": the window should hold it";
+  };
+  // Each step starts from a fresh refill, which lends the window.
+  uint8_t c = 0;
+  ASSERT_TRUE(file.readAt(45000, 1, &c));
+  EXPECT_FALSE(file.readAt(50000, 1, &c));
+  expectHeld(45001, "a failed refill");
+  ASSERT_TRUE(file.readAt(30000, 1, &c));
+  auto output = fs.createOutput("/out", "/f");
+  ASSERT_TRUE(file.copyRange(0, 1000, *output));
+  expectHeld(30002, "a copy");
+  ASSERT_TRUE(file.readAt(10000, 1, &c));
+  ASSERT_TRUE(file.seek(0));  // reopens: the old file and its buffer are gone
+  expectHeld(10003, "the reopen");
+  ASSERT_TRUE(file.readAt(20000, 1, &c));
+  ASSERT_TRUE(file.close());
+  expectHeld(20001, "the close");
+  file.destroy();
+}
+
+}  // namespace
