@@ -1,7 +1,29 @@
 #include "TfileUnit2/tfile.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <new>
+
+void Tfile::AlignedDelete::operator()(uint8_t* p) const {
+  operator delete[](p, std::align_val_t(kWindowAlignment));
+}
+
 Tfile::Tfile(int32_t windowSize, platform::FileSystem& fileSystem)
-    : fileSystem_(fileSystem), window_(static_cast<std::size_t>(windowSize > 0 ? windowSize : 0)) {}
+    : fileSystem_(fileSystem), windowSize_(windowSize > 0 ? windowSize : 0) {
+  // Aligned, so that the vector loads of the search and the refill's copy run at full speed.
+  const std::size_t bytes = static_cast<std::size_t>(windowSize_) + kWindowSlack;
+  window_.reset(new (std::align_val_t(kWindowAlignment)) uint8_t[bytes]);
+  std::memset(window_.get(), 0, bytes);
+  windowData_ = window_.get();
+}
+
+void Tfile::keepWindow() {
+  if (windowData_ == window_.get()) return;
+  if (windowLength_ > 0)
+    std::memcpy(window_.get(), windowData_, static_cast<std::size_t>(windowLength_));
+  windowData_ = window_.get();
+}
 
 Tfile::~Tfile() {
   if (isOpen_ && osFile_) {
@@ -14,15 +36,20 @@ Tfile::~Tfile() {
 }
 
 void Tfile::destroy() {
+  keepWindow();
   if (isOpen_ && osFile_) osFile_->close();
   osFile_.reset();
   isOpen_ = false;
-  window_.clear();
-  window_.shrink_to_fit();
+  windowSize_ = 0;
+  windowLength_ = 0;
+  window_.reset();
+  windowData_ = nullptr;
 }
 
 void Tfile::failOpen() {
+  windowData_ = window_.get();
   osFile_.reset();
+  osFileUntouched_ = false;
   fileName_.clear();
   isOpen_ = false;
   fileSize_ = 0;
@@ -32,6 +59,9 @@ void Tfile::failOpen() {
 }
 
 bool Tfile::open(const std::string& name) {
+  // Every outcome empties the window, so a lent view need not be kept.
+  windowData_ = window_.get();
+  windowLength_ = 0;
   fileName_ = name;
   isOpen_ = false;
   tooLarge_ = false;
@@ -51,9 +81,10 @@ bool Tfile::open(const std::string& name) {
     osFile_ = fileSystem_.openForReading(name);
     const int64_t size = osFile_->size();
     if (size >= kMaxFileSize) {
+      // Offsets are 32-bit: such a file is refused rather than read in part.
+      tooLarge_ = true;
       osFile_->close();
       failOpen();
-      tooLarge_ = true;
       return false;
     }
     fileSize_ = static_cast<int32_t>(size);
@@ -61,6 +92,7 @@ bool Tfile::open(const std::string& name) {
     failOpen();
     return false;
   }
+  osFileUntouched_ = true;
   readFailed_ = false;
   isOpen_ = true;
   position_ = 0;
@@ -70,6 +102,8 @@ bool Tfile::open(const std::string& name) {
 }
 
 bool Tfile::close() {
+  // The window outlives the file: it still serves its bytes after the close.
+  keepWindow();
   if (isOpen_) {
     try {
       if (osFile_) osFile_->close();
@@ -90,11 +124,15 @@ bool Tfile::seek(int32_t offset) {
   }
   if (!isOpen_) return false;
   try {
-    if (offset == 0) {
-      // Seeking to the start opens the file again by its name.
+    if (offset == 0 && !(osFile_ && osFileUntouched_)) {
+      // Seeking to the start opens the file again by its name. A file that has not been
+      // read since it was opened is already in exactly that state, which saves the run an
+      // open per searched file.
+      keepWindow();
       if (osFile_) osFile_->close();
       osFile_.reset();
       osFile_ = fileSystem_.openForReading(fileName_);
+      osFileUntouched_ = true;
     } else {
       if (!osFile_) return false;
       osFile_->seek(offset);
@@ -106,26 +144,47 @@ bool Tfile::seek(int32_t offset) {
   return true;
 }
 
+bool Tfile::refill(int64_t p) {
+  if (p > INT32_MAX) {
+    readFailed_ = true;
+    return false;
+  }
+  const bool sought = seek(static_cast<int32_t>(p));
+  readFailed_ = !sought;
+  if (!sought) return false;
+  osFileUntouched_ = false;
+  // A refill that finds no byte leaves the window as it was, but the attempt may reuse the
+  // file layer's buffer that the window lies in; past the end that is what to expect.
+  if (p >= fileSize_) keepWindow();
+  int32_t got = 0;
+  const uint8_t* view = osFile_->readInPlace(windowSize_, got);
+  if (view == nullptr) {
+    keepWindow();
+    got = osFile_->read(window_.get(), windowSize_);
+  }
+  lastReadCount_ = got;
+  readFailed_ = lastReadCount_ == 0;
+  if (lastReadCount_ == 0) return false;
+  if (view != nullptr) windowData_ = view;
+  windowStart_ = static_cast<int32_t>(p);
+  windowLength_ = lastReadCount_;
+  return true;
+}
+
 bool Tfile::readAt(int32_t offset, int32_t count, void* destination) {
   if (count <= 0) {
     position_ = offset;
     return true;
   }
   auto* out = static_cast<uint8_t*>(destination);
-  for (int64_t i = 0; i < count; ++i) {
-    const int64_t p = int64_t{offset} + i;
-    if (!holds(p)) {
-      if (p > INT32_MAX) return false;
-      const bool sought = seek(static_cast<int32_t>(p));
-      readFailed_ = !sought;
-      if (!sought) return false;
-      lastReadCount_ = osFile_->read(window_.data(), static_cast<int32_t>(window_.size()));
-      readFailed_ = lastReadCount_ == 0;
-      if (lastReadCount_ == 0) return false;
-      windowStart_ = static_cast<int32_t>(p);
-      windowLength_ = lastReadCount_;
-    }
-    out[i] = window_[static_cast<std::size_t>(p - windowStart_)];
+  int64_t done = 0;
+  while (done < count) {
+    const int64_t p = int64_t{offset} + done;
+    if (!holds(p) && !refill(p)) return false;
+    const int64_t held = int64_t{windowStart_} + windowLength_ - p;
+    const int64_t n = std::min<int64_t>(held, count - done);
+    std::memcpy(out + done, windowData_ + (p - windowStart_), static_cast<std::size_t>(n));
+    done += n;
   }
   position_ = offset + count;
   return true;

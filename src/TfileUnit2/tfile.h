@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
+#include "TfileUnit2/search_plan.h"
 #include "platform/platform.h"
 
 class Tfile {
@@ -42,16 +42,23 @@ class Tfile {
   /// The 16-bit little-endian value at position; missing bytes read as 0.
   uint16_t readWord();
 
-  /// Finds the first hit of pattern beginning in [start, start + count). Sets hitOffset
-  /// to the hit, to one past the range when there is none, or to -1 when the file is not
-  /// open or start lies beyond its end.
-  bool search(int32_t start, int32_t count, const std::string& pattern, int32_t& hitOffset,
-              uint8_t jokerByte, bool ignoreCase);
+  /// Finds the first hit of pattern (at least one byte) beginning in [start, start + count),
+  /// the range clamped to the file. A hit lies wholly inside the file; its first byte is
+  /// compared exactly, the others match a joker position (a pattern byte equal to a
+  /// non-zero jokerByte) whatever they are; ignoreCase folds a-z to A-Z on both sides.
+  /// Sets hitOffset to the hit; when there is none, to one past the range's end (or past
+  /// start for a negative count); to -1, with a false result, when the file cannot be
+  /// (re)opened, start lies beyond its end, or positioning at start fails (or the pattern
+  /// is empty). An I/O error of a window refill is raised.
+  [[nodiscard]] bool search(int32_t start, int32_t count, const std::string& pattern,
+                            int32_t& hitOffset, uint8_t jokerByte, bool ignoreCase);
 
-  /// Appends count bytes of the file from start to output. True when the whole range was
-  /// written; false, with nothing written, for a negative count or a range past the end.
-  /// I/O errors of reading and writing are raised.
-  bool copyRange(int32_t start, int32_t count, platform::OutputFile& output);
+  /// Appends count bytes of the file from start to output, without using the window. True
+  /// when the whole range was written (count 0: nothing to write); false, with nothing
+  /// written, for a negative count or a range past the input's end. The copy holds at most
+  /// 1 MiB in memory whatever the range. I/O errors of positioning, reading and writing
+  /// (also a short write) are raised.
+  [[nodiscard]] bool copyRange(int32_t start, int32_t count, platform::OutputFile& output);
 
   int32_t fileSize() const { return fileSize_; }
   const std::string& fileName() const { return fileName_; }
@@ -66,14 +73,38 @@ class Tfile {
   static constexpr int64_t kMaxFileSize = int64_t{1} << 31;
 
  private:
+  struct AlignedDelete {
+    void operator()(uint8_t* p) const;
+  };
+  /// Bytes beyond the window that are allocated (and never served) so that the search's
+  /// vector loads near the window's end stay inside the allocation.
+  static constexpr int32_t kWindowSlack = 64;
+  static constexpr std::size_t kWindowAlignment = 64;
+
   bool holds(int64_t offset) const {
     return offset >= windowStart_ && offset < int64_t{windowStart_} + windowLength_;
   }
   void failOpen();
+  /// Makes the window's bytes independent of the file layer's buffer.
+  void keepWindow();
+  /// Refills the window at offset p; false, with readFailed set, when positioning fails or
+  /// no byte came.
+  bool refill(int64_t p);
+  /// The careful path of the search for a candidate at f that runs past the window's end.
+  bool matchesAcrossWindow(int64_t f, const SearchPlan& plan);
+  const SearchPlan& planFor(const std::string& pattern, uint8_t jokerByte, bool ignoreCase);
 
   platform::FileSystem& fileSystem_;
   std::unique_ptr<platform::InputFile> osFile_;
-  std::vector<uint8_t> window_;
+  /// Set while nothing has been read through osFile_ since it was opened: reopening it by
+  /// name for seek(0) would give the very same state, so positioning it is enough.
+  bool osFileUntouched_ = false;
+  std::unique_ptr<uint8_t[], AlignedDelete> window_;
+  /// Where the window's bytes are: window_, or the file layer's own buffer when it lends
+  /// it (readInPlace), which saves a copy per refill. A lent view is copied into window_
+  /// before anything that could end its validity (keepWindow).
+  const uint8_t* windowData_ = nullptr;
+  int32_t windowSize_ = 0;
   int32_t windowStart_ = 0;
   int32_t windowLength_ = 0;
   bool isOpen_ = false;
@@ -84,4 +115,6 @@ class Tfile {
   int32_t fileSize_ = 0;
   uint32_t attributes_ = 0;
   bool tooLarge_ = false;
+  SearchPlan plan_;
+  bool havePlan_ = false;
 };

@@ -116,6 +116,8 @@ struct DirEntry {
   int64_t lastWriteTime = 0;
 };
 
+class OutputFile;
+
 /// A file open for reading, shared for reading and writing with other processes.
 /// Every operation raises IoError when the platform refuses it.
 class InputFile {
@@ -126,6 +128,29 @@ class InputFile {
   /// Reads up to count bytes at the current position; returns how many came (0 at the end).
   virtual int32_t read(void* buffer, int32_t count) = 0;
   virtual void close() = 0;
+
+  /// Bytes that may be read (and are never meaningful) behind a view of readInPlace.
+  static constexpr int32_t kViewSlack = 64;
+  /// Like read, but may hand out the bytes where the platform already holds them instead
+  /// of copying: returns a pointer to got bytes (fewer than count only at the end of the
+  /// file), readable for kViewSlack bytes beyond them, valid until the next read,
+  /// readInPlace, copyTo or close of this file. Returns nullptr when the platform has no
+  /// such view for this request (the default); the caller then reads.
+  virtual const uint8_t* readInPlace(int32_t count, int32_t& got) {
+    (void)count;
+    got = 0;
+    return nullptr;
+  }
+
+  /// The largest piece that the default copyTo holds in memory at once.
+  static constexpr int32_t kCopyChunk = 1 << 20;
+  /// Appends count bytes of this file from offset to the output's current position and
+  /// leaves this file's position behind the bytes copied. Returns how many bytes were
+  /// copied: fewer than count only when this file ended first. Raises IoError when
+  /// positioning or reading fails, and when the output takes fewer bytes than it was
+  /// given (with the write's error code). The default copies through seek, read and the
+  /// output's write in pieces of at most kCopyChunk bytes; a platform may do better.
+  virtual int64_t copyTo(int64_t offset, int64_t count, OutputFile& output);
 };
 
 struct WriteResult {

@@ -48,7 +48,17 @@ class FakeInputFile : public platform::InputFile {
     if (offset < 0) throw platform::IoError(EINVAL);
     position_ = offset;
   }
+  ~FakeInputFile() override { scribble(); }
+  const uint8_t* readInPlace(int32_t count, int32_t& got) override {
+    got = 0;
+    if (!owner_.lendViews) return nullptr;
+    scribble();
+    view_.assign(static_cast<std::size_t>(std::max(count, 0)) + kViewSlack, 0);
+    got = read(view_.data(), count);
+    return view_.data();
+  }
   int32_t read(void* buffer, int32_t count) override {
+    if (buffer != view_.data()) scribble();
     if (int code = owner_.faultFor("read")) throw platform::IoError(code);
     owner_.reads.push_back({position_, count});
     const std::string& content = owner_.files_.at(path_).content;
@@ -59,13 +69,17 @@ class FakeInputFile : public platform::InputFile {
     return got;
   }
   void close() override {
+    scribble();
     if (int code = owner_.faultFor("close")) throw platform::IoError(code);
   }
 
  private:
+  void scribble() { std::fill(view_.begin(), view_.end(), static_cast<uint8_t>(0xA5)); }
+
   FakeFileSystem& owner_;
   std::string path_;
   int64_t position_ = 0;
+  std::vector<uint8_t> view_;
 };
 
 class FakeOutputFile : public platform::OutputFile {
@@ -73,9 +87,13 @@ class FakeOutputFile : public platform::OutputFile {
   FakeOutputFile(FakeFileSystem& owner, std::string path) : owner_(owner), path_(std::move(path)) {}
   platform::WriteResult write(const void* data, int32_t count) override {
     if (int code = owner_.faultFor("write")) return {0, code};
+    int32_t taken = count;
+    if (owner_.outputSpace >= 0 && owner_.outputSpace < count)
+      taken = static_cast<int32_t>(owner_.outputSpace);
+    if (owner_.outputSpace >= 0) owner_.outputSpace -= taken;
     owner_.files_[path_].content.append(static_cast<const char*>(data),
-                                        static_cast<std::size_t>(count));
-    return {count, 0};
+                                        static_cast<std::size_t>(taken));
+    return {taken, taken < count ? ENOSPC : 0};
   }
   int flushToStableStorage() override { return owner_.faultFor("flush"); }
   void close() override {

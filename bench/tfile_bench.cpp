@@ -1,0 +1,211 @@
+// Tfile's search and range copy over 1 GiB in the page cache, beside a baseline of
+// 128 KiB read() calls and memchr over the same file, so that each figure is a ratio
+// measured in the same run. Run with repetitions, interleaved, for stable medians:
+//   tfile_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <new>
+
+#include "TfileUnit2/search_plan.h"
+#include "TfileUnit2/tfile.h"
+#include "bench_data.h"
+#include "platform/platform.h"
+
+namespace {
+
+const char* const kBaselineName = "Baseline_Read128KiB_Memchr";
+
+// Reads the whole file once so that it is in the page cache.
+void warm(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  std::unique_ptr<char[]> buffer(new char[1 << 20]);
+  while (::read(fd, buffer.get(), 1 << 20) > 0) {
+  }
+  ::close(fd);
+}
+
+const std::string& data() {
+  static const std::string path = [] {
+    std::string p = bench::binaryData();
+    warm(p);
+    return p;
+  }();
+  return path;
+}
+
+double peakRssMiB() {
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// What a plain tool does: 128 KiB reads into an aligned buffer, memchr on the pattern's
+// rarest byte, memcmp at each candidate (hits across a buffer border are not counted).
+void Baseline_Read128KiB_Memchr(benchmark::State& state) {
+  const std::string& pattern = bench::kRarePattern;
+  const SearchPlan plan = makeSearchPlan(pattern, 0, false);
+  const std::size_t rare = static_cast<std::size_t>(plan.first);
+  const char rareByte = pattern[rare];
+  constexpr std::size_t kBlock = 128 * 1024;
+  auto* buffer = static_cast<char*>(std::aligned_alloc(4096, kBlock));
+  int64_t hits = 0;
+  for (auto _ : state) {
+    hits = 0;
+    const int fd = ::open(data().c_str(), O_RDONLY);
+    ssize_t n;
+    while ((n = ::read(fd, buffer, kBlock)) > 0) {
+      const char* p = buffer;
+      const char* end = buffer + n;
+      while ((p = static_cast<const char*>(std::memchr(p, rareByte, end - p))) != nullptr) {
+        const char* start = p - rare;
+        if (start >= buffer && start + pattern.size() <= end &&
+            std::memcmp(start, pattern.data(), pattern.size()) == 0)
+          ++hits;
+        ++p;
+      }
+    }
+    ::close(fd);
+  }
+  std::free(buffer);
+  state.counters["hits"] = static_cast<double>(hits);
+  state.SetBytesProcessed(state.iterations() * bench::kDataSize);
+}
+
+// The per-file step's loop: search, then search again from behind the hit.
+void searchAll(benchmark::State& state, const std::string& pattern, uint8_t joker,
+               bool ignoreCase) {
+  Tfile file(8192);
+  int64_t hits = 0;
+  for (auto _ : state) {
+    hits = 0;
+    if (!file.open(data())) state.SkipWithError("cannot open the data");
+    int32_t start = 0;
+    int32_t hit = 0;
+    while (file.search(start, file.fileSize() - start, pattern, hit, joker, ignoreCase)) {
+      ++hits;
+      start = hit + static_cast<int32_t>(pattern.size());
+    }
+    (void)file.close();
+  }
+  state.counters["hits"] = static_cast<double>(hits);
+  state.SetBytesProcessed(state.iterations() * bench::kDataSize);
+}
+
+void Search_Rare(benchmark::State& state) { searchAll(state, bench::kRarePattern, 0, false); }
+void Search_FirstByte00(benchmark::State& state) {
+  searchAll(state, bench::kZeroFirstPattern, 0, false);
+}
+void Search_IgnoreCase(benchmark::State& state) { searchAll(state, "qzxjvkwy", 0, true); }
+void Search_Joker(benchmark::State& state) { searchAll(state, "qZx?vKwY", '?', false); }
+void Search_FirstByte00_IgnoreCaseJoker(benchmark::State& state) {
+  searchAll(state, std::string("\0PvN?tRS", 8), '?', true);
+}
+// Not a goal, a warning sign: millions of hits of eight zero bytes, one call each.
+void Search_DenseZeros(benchmark::State& state) {
+  searchAll(state, std::string(8, '\0'), 0, false);
+}
+
+// An output of no kind the platform knows, which makes the copy take the portable path.
+class ForwardingOutput : public platform::OutputFile {
+ public:
+  explicit ForwardingOutput(platform::OutputFile& target) : target_(target) {}
+  platform::WriteResult write(const void* bytes, int32_t count) override {
+    return target_.write(bytes, count);
+  }
+  int flushToStableStorage() override { return target_.flushToStableStorage(); }
+  void close() override { target_.close(); }
+
+ private:
+  platform::OutputFile& target_;
+};
+
+void copyAll(benchmark::State& state, bool portable) {
+  Tfile file(8192);
+  const std::string target = "/tmp/qorvit-bench/copy.out";
+  for (auto _ : state) {
+    if (!file.open(data())) state.SkipWithError("cannot open the data");
+    auto output = platform::realFileSystem().createOutput(target, data());
+    ForwardingOutput forwarding(*output);
+    if (!file.copyRange(0, file.fileSize(), portable ? forwarding : *output))
+      state.SkipWithError("copy failed");
+    output->close();
+    (void)file.close();
+    state.PauseTiming();
+    std::remove(target.c_str());
+    state.ResumeTiming();
+  }
+  state.counters["peak_rss_MiB"] = peakRssMiB();
+  state.SetBytesProcessed(state.iterations() * bench::kDataSize);
+}
+
+void CopyRange_Kernel(benchmark::State& state) { copyAll(state, false); }
+void CopyRange_Portable(benchmark::State& state) { copyAll(state, true); }
+
+BENCHMARK(Baseline_Read128KiB_Memchr)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(Search_Rare)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(Search_FirstByte00)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(Search_IgnoreCase)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(Search_Joker)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(Search_FirstByte00_IgnoreCaseJoker)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(Search_DenseZeros)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(CopyRange_Kernel)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(CopyRange_Portable)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Prints, after the usual table, each benchmark's median (or mean of one run) against the
+// baseline's.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      const std::string name = run.run_name.function_name;
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name == "median") medians_[name] = run.GetAdjustedRealTime();
+      } else {
+        singles_[name].push_back(run.GetAdjustedRealTime());
+      }
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    auto timeOf = [this](const std::string& name) {
+      auto it = medians_.find(name);
+      if (it != medians_.end()) return it->second;
+      auto single = singles_.find(name);
+      return single == singles_.end() || single->second.empty() ? 0.0 : single->second.front();
+    };
+    const double baseline = timeOf(kBaselineName);
+    if (baseline <= 0) return;
+    std::printf("\nratio to %s (%.1f ms):\n", kBaselineName, baseline);
+    for (const auto& [name, times] : singles_) {
+      if (name == kBaselineName || name.rfind("Search_", 0) != 0) continue;
+      std::printf("  %-40s %.3f\n", name.c_str(), timeOf(name) / baseline);
+    }
+    std::printf("peak RSS of the process: %.1f MiB\n", peakRssMiB());
+  }
+
+ private:
+  std::map<std::string, double> medians_;
+  std::map<std::string, std::vector<double>> singles_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  (void)data();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,91 @@
+#include "TfileUnit2/search_plan.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kTypicalFrequency[256] = {
+#include "TfileUnit2/byte_frequencies.inc"
+};
+
+// How often a pattern position is expected to match a file byte: under folding a letter
+// matches both of its cases.
+uint32_t expectedMatches(uint8_t value, uint8_t fold) {
+  if (fold == 0) return kTypicalFrequency[value];
+  return kTypicalFrequency[value & ~0x20u] + kTypicalFrequency[value | 0x20u];
+}
+
+uint64_t loadWord(const uint8_t* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+}  // namespace
+
+SearchPlan makeSearchPlan(const std::string& pattern, uint8_t jokerByte, bool ignoreCase) {
+  SearchPlan plan;
+  plan.pattern = pattern;
+  plan.jokerByte = jokerByte;
+  plan.ignoreCase = ignoreCase;
+  plan.length = static_cast<int32_t>(pattern.size());
+  const std::size_t words = (pattern.size() + 7) / 8;
+  plan.want.assign(words * 8, 0);
+  plan.fold.assign(words * 8, 0);
+  plan.care.assign(words * 8, 0);
+  plan.folded.resize(pattern.size());
+  for (std::size_t k = 0; k < pattern.size(); ++k) {
+    const uint8_t raw = static_cast<uint8_t>(pattern[k]);
+    const uint8_t value = ignoreCase ? foldLetterCase(raw) : raw;
+    plan.folded[k] = static_cast<char>(value);
+    // The first byte is compared exactly; the joker is compared with the folded pattern.
+    const bool joker = k > 0 && jokerByte != 0 && value == jokerByte;
+    if (joker) continue;
+    const bool letter = ignoreCase && value >= 'A' && value <= 'Z';
+    plan.fold[k] = letter ? 0x20 : 0;
+    plan.care[k] = 0xFF;
+    plan.want[k] = static_cast<uint8_t>(value | plan.fold[k]);
+  }
+  plan.wantWords.resize(words);
+  plan.foldWords.resize(words);
+  plan.careWords.resize(words);
+  for (std::size_t w = 0; w < words; ++w) {
+    plan.wantWords[w] = loadWord(&plan.want[w * 8]);
+    plan.foldWords[w] = loadWord(&plan.fold[w * 8]);
+    plan.careWords[w] = loadWord(&plan.care[w * 8]);
+  }
+
+  // The two rarest positions that are compared at all; position 0 always is.
+  auto rarest = [&plan](int32_t except) {
+    int32_t best = -1;
+    uint32_t bestScore = UINT32_MAX;
+    for (int32_t k = 0; k < plan.length; ++k) {
+      if (k == except || plan.care[k] == 0) continue;
+      const uint32_t score = expectedMatches(plan.want[k], plan.fold[k]);
+      if (score < bestScore) {
+        best = k;
+        bestScore = score;
+      }
+    }
+    return best;
+  };
+  plan.first = rarest(-1);
+  plan.second = rarest(plan.first);
+  return plan;
+}
+
+bool matchesWhole(const uint8_t* p, const SearchPlan& plan) {
+  const std::size_t words = plan.wantWords.size();
+  for (std::size_t w = 0; w < words; ++w) {
+    if (((loadWord(p + w * 8) | plan.foldWords[w]) & plan.careWords[w]) != plan.wantWords[w])
+      return false;
+  }
+  return true;
+}
+
+bool matchesPrefix(const uint8_t* p, int64_t available, const SearchPlan& plan) {
+  for (int64_t k = 0; k < available && k < plan.length; ++k) {
+    if (((p[k] | plan.fold[k]) & plan.care[k]) != plan.want[k]) return false;
+  }
+  return true;
+}

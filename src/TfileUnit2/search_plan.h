@@ -1,0 +1,47 @@
+// The compiled form of one search: the folded pattern as per-byte masks for comparing
+// whole candidates at once, and the two rarest pattern positions that the window scan
+// filters on. Built once per pattern, not per candidate.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SearchPlan {
+  std::string pattern;  ///< the caller's pattern, as given (the key of the plan)
+  uint8_t jokerByte = 0;
+  bool ignoreCase = false;
+
+  std::string folded;  ///< the pattern with a-z upper-cased when ignoreCase is set
+  int32_t length = 0;
+  /// Per pattern byte: a file byte c matches when ((c | fold) & care) == want. fold is
+  /// 0x20 for a letter under ignoreCase, care is 0 for a joker position.
+  std::vector<uint8_t> want, fold, care;
+  /// The same masks, eight bytes to a word, padded with "don't care".
+  std::vector<uint64_t> wantWords, foldWords, careWords;
+
+  /// Filter positions, never a joker position; second is -1 when there is only one.
+  int32_t first = 0;
+  int32_t second = -1;
+};
+
+/// Compiles pattern (at least one byte) for search.
+SearchPlan makeSearchPlan(const std::string& pattern, uint8_t jokerByte, bool ignoreCase);
+
+/// True when the length bytes at p match the pattern. Reads up to length rounded up to a
+/// multiple of 8 bytes from p.
+bool matchesWhole(const uint8_t* p, const SearchPlan& plan);
+
+/// True when the available bytes at p (fewer than the pattern's length) match the
+/// pattern's first bytes.
+bool matchesPrefix(const uint8_t* p, int64_t available, const SearchPlan& plan);
+
+/// The first index s in [from, to) at which the pattern matches wholly, or -1. The
+/// caller guarantees that data holds to - 1 + length valid bytes and that it may be read
+/// for 64 bytes beyond them.
+int64_t findInBuffer(const uint8_t* data, int64_t from, int64_t to, const SearchPlan& plan);
+
+/// The letter-case folding of the search: a-z to A-Z, nothing else.
+inline uint8_t foldLetterCase(uint8_t c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c;
+}

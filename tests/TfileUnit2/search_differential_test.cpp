@@ -1,0 +1,135 @@
+// The fast search against the byte-by-byte reference on random files and patterns: the
+// same results, and the same window refills at the same offsets.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "TfileUnit2/reference_search.h"
+#include "TfileUnit2/tfile.h"
+#include "support/fake_file_system.h"
+
+namespace {
+
+using testing_support::FakeFileSystem;
+using testing_support::referenceSearch;
+
+struct Scenario {
+  const char* name;
+  int32_t windowSize;
+  int32_t maxFileSize;
+  std::string alphabet;  ///< file bytes are drawn from it
+};
+
+// Small alphabets make candidates and near misses frequent; small windows make
+// candidates that cross the window's end frequent.
+const Scenario kScenarios[] = {
+    {"tiny window", 7, 200, "aAbB?"},
+    {"small window", 64, 2000, std::string("aAbBxX?\0", 8)},
+    {"odd window", 100, 3000, "aAzZ@[`{\xE4\xC4"},
+    {"default window", 8192, 40000, "abAB"},
+};
+
+std::string randomBytes(std::mt19937& rng, std::size_t length, const std::string& alphabet) {
+  std::string bytes(length, '\0');
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  for (char& c : bytes) c = alphabet[pick(rng)];
+  return bytes;
+}
+
+// A pattern taken from the file (so that hits exist), mutated now and then: case flips,
+// joker positions, a changed byte.
+std::string randomPattern(std::mt19937& rng, const std::string& content, uint8_t joker) {
+  std::uniform_int_distribution<int> lengthPick(1, 12);
+  const std::size_t length = static_cast<std::size_t>(lengthPick(rng));
+  std::string pattern;
+  if (content.size() >= length) {
+    std::uniform_int_distribution<std::size_t> at(0, content.size() - length);
+    pattern = content.substr(at(rng), length);
+  } else {
+    pattern = content + std::string(length - content.size(), 'a');
+  }
+  std::uniform_int_distribution<int> percent(0, 99);
+  for (std::size_t k = 0; k < pattern.size(); ++k) {
+    const int roll = percent(rng);
+    if (roll < 10)
+      pattern[k] = static_cast<char>(pattern[k] ^ 0x20);
+    else if (roll < 20 && joker != 0)
+      pattern[k] = static_cast<char>(joker);
+    else if (roll < 23)
+      pattern[k] = static_cast<char>(rng());
+  }
+  return pattern;
+}
+
+struct Outcome {
+  bool found;
+  int32_t hitOffset;
+  int32_t position;
+  bool readFailed;
+  int32_t lastReadCount;
+};
+
+bool operator==(const Outcome& a, const Outcome& b) {
+  return a.found == b.found && a.hitOffset == b.hitOffset && a.position == b.position &&
+         a.readFailed == b.readFailed && a.lastReadCount == b.lastReadCount;
+}
+
+std::ostream& operator<<(std::ostream& out, const Outcome& o) {
+  return out << "{found " << o.found << ", hit " << o.hitOffset << ", position " << o.position
+             << ", readFailed " << o.readFailed << ", lastReadCount " << o.lastReadCount << "}";
+}
+
+TEST(SearchDifferential, AgreesWithTheByteByByteScanOnRandomFilesAndPatterns) {
+  std::mt19937 rng(20261222);
+  for (const Scenario& scenario : kScenarios) {
+    const std::string& alphabet = scenario.alphabet;
+    for (int round = 0; round < 60; ++round) {
+      std::uniform_int_distribution<int32_t> sizePick(0, scenario.maxFileSize);
+      const std::string content =
+          randomBytes(rng, static_cast<std::size_t>(sizePick(rng)), alphabet);
+      FakeFileSystem fastFs, slowFs;
+      fastFs.lendViews = round % 2 == 1;  // the window may lie in the file layer's buffer
+      fastFs.addFile("/f", content);
+      slowFs.addFile("/f", content);
+      Tfile fast(scenario.windowSize, fastFs), slow(scenario.windowSize, slowFs);
+      ASSERT_TRUE(fast.open("/f"));
+      ASSERT_TRUE(slow.open("/f"));
+      const int32_t size = static_cast<int32_t>(content.size());
+
+      for (int call = 0; call < 12; ++call) {
+        const uint8_t joker =
+            (rng() % 3 == 0) ? 0 : (rng() % 2 ? '?' : static_cast<uint8_t>(rng()));
+        const bool ignoreCase = rng() % 2 == 0;
+        const std::string pattern = randomPattern(rng, content, joker);
+        std::uniform_int_distribution<int32_t> startPick(-1, size + 2);
+        std::uniform_int_distribution<int32_t> countPick(-2, size + 3);
+        int32_t start = call % 3 == 0 ? 0 : startPick(rng);
+        int32_t count = call % 4 == 0 ? size : countPick(rng);
+        // Walk the range hit by hit, as the per-file step does.
+        for (int hit = 0; hit < 200; ++hit) {
+          int32_t fastHit = 0, slowHit = 0;
+          const bool fastFound = fast.search(start, count, pattern, fastHit, joker, ignoreCase);
+          const bool slowFound =
+              referenceSearch(slow, start, count, pattern, slowHit, joker, ignoreCase);
+          const Outcome fastOutcome{fastFound, fastHit, fast.position(), fast.readFailed(),
+                                    fast.lastReadCount()};
+          const Outcome slowOutcome{slowFound, slowHit, slow.position(), slow.readFailed(),
+                                    slow.lastReadCount()};
+          ASSERT_EQ(fastOutcome, slowOutcome)
+              << scenario.name << ", size " << size << ", pattern length " << pattern.size()
+              << ", start " << start << ", count " << count << ", joker " << int{joker}
+              << ", ignoreCase " << ignoreCase;
+          ASSERT_EQ(fastFs.reads.size(), slowFs.reads.size()) << scenario.name;
+          for (std::size_t r = 0; r < fastFs.reads.size(); ++r)
+            ASSERT_EQ(fastFs.reads[r].offset, slowFs.reads[r].offset) << scenario.name;
+          if (!fastFound) break;
+          const int32_t next = fastHit + static_cast<int32_t>(pattern.size());
+          count -= next - start;
+          start = next;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

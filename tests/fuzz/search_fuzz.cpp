@@ -1,0 +1,92 @@
+// The search against the byte-by-byte reference on arbitrary files, patterns, ranges and
+// window sizes; any disagreement traps. Input: window size, flags, joker byte, pattern
+// length, the pattern, start and count (16-bit each), then the file's content.
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "../TfileUnit2/reference_search.h"
+#include "TfileUnit2/tfile.h"
+
+namespace {
+
+class MemoryInput : public platform::InputFile {
+ public:
+  explicit MemoryInput(const std::string& content) : content_(content) {}
+  int64_t size() override { return static_cast<int64_t>(content_.size()); }
+  void seek(int64_t offset) override {
+    if (offset < 0) throw platform::IoError(22);
+    position_ = offset;
+  }
+  int32_t read(void* buffer, int32_t count) override {
+    const int64_t available = static_cast<int64_t>(content_.size()) - position_;
+    const int32_t got =
+        available <= 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(available, count));
+    if (got > 0) std::memcpy(buffer, content_.data() + position_, static_cast<std::size_t>(got));
+    position_ += got;
+    return got;
+  }
+  void close() override {}
+
+ private:
+  const std::string& content_;
+  int64_t position_ = 0;
+};
+
+class MemoryFileSystem : public platform::FileSystem {
+ public:
+  explicit MemoryFileSystem(std::string content) : content_(std::move(content)) {}
+  std::vector<platform::DirEntry> findEntries(const std::string&, const std::string&,
+                                              uint32_t) override {
+    return {};
+  }
+  std::optional<platform::DirEntry> lookupEntry(const std::string& name) override {
+    if (name != "/f") return std::nullopt;
+    return platform::DirEntry{"f", 0, static_cast<int64_t>(content_.size()), 0};
+  }
+  std::unique_ptr<platform::InputFile> openForReading(const std::string&) override {
+    return std::make_unique<MemoryInput>(content_);
+  }
+  std::unique_ptr<platform::OutputFile> createOutput(const std::string&,
+                                                     const std::string&) override {
+    throw platform::IoError(30);
+  }
+  int replaceFile(const std::string&, const std::string&) override { return 30; }
+
+ private:
+  std::string content_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 8) return 0;
+  const int32_t windowSize = (data[0] & 0x80) ? 8192 : 1 + (data[0] & 0x7F);
+  const bool ignoreCase = (data[1] & 1) != 0;
+  const uint8_t joker = (data[1] & 2) ? data[2] : 0;
+  const std::size_t length = 1 + data[3] % 16;
+  if (size < 8 + length) return 0;
+  const std::string pattern(reinterpret_cast<const char*>(data) + 4, length);
+  const uint8_t* rest = data + 4 + length;
+  int32_t start = static_cast<int16_t>(rest[0] | (rest[1] << 8));
+  int32_t count = static_cast<int16_t>(rest[2] | (rest[3] << 8));
+  const std::string content(reinterpret_cast<const char*>(rest) + 4, size - 8 - length);
+
+  MemoryFileSystem fastFs(content), slowFs(content);
+  Tfile fast(windowSize, fastFs), slow(windowSize, slowFs);
+  if (!fast.open("/f") || !slow.open("/f")) __builtin_trap();
+  for (int hit = 0; hit < 1000; ++hit) {
+    int32_t fastHit = 0, slowHit = 0;
+    const bool fastFound = fast.search(start, count, pattern, fastHit, joker, ignoreCase);
+    const bool slowFound =
+        testing_support::referenceSearch(slow, start, count, pattern, slowHit, joker, ignoreCase);
+    if (fastFound != slowFound || fastHit != slowHit || fast.position() != slow.position())
+      __builtin_trap();
+    if (!fastFound) break;
+    const int32_t next = fastHit + 1;
+    count -= next - start;
+    start = next;
+  }
+  return 0;
+}
