@@ -17,11 +17,12 @@ TEST(CommandLinePosixE2E, SlashLeadsAnOptionOnlyWithoutAFurtherSlash) {
   dir.write("fw/a.bin", "");
   const std::string fw = dir.prefix() + "fw/";
   auto result = runQorvit({fw + "*.bin", "/O=x", "-S=/fw/"}, dir.path().string());
-  EXPECT_EQ(result.out, lines({"x", fw + "a.bin"}));
+  EXPECT_EQ(result.out, lines({"x", fw + "a.bin 0 Treffer"}));
 
   // "/S=/fw/" holds a further "/": it is a path, not the path filter.
   auto asPath = runQorvit({fw + "*.bin", "/O=x", "/S=/fw/"}, dir.path().string());
-  EXPECT_EQ(asPath.out, lines({"x", fw + "a.bin", "Keine passende Datei mit /S=/fw/ gefunden"}));
+  EXPECT_EQ(asPath.out,
+            lines({"x", fw + "a.bin 0 Treffer", "Keine passende Datei mit /S=/fw/ gefunden"}));
 }
 
 TEST(CommandLinePosixE2E, ADoubleQuoteIsPartOfAnArgument) {
