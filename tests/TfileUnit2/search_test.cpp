@@ -20,6 +20,9 @@ struct SearchCase {
   int32_t hitOffset;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const SearchCase& c, std::ostream* out) { *out << c.what; }
+
 const SearchCase kCases[] = {
     {"plain hit", "xABy", "AB", 0, 4, 0, false, true, 1},
     {"hit at the start", "AAAA", "AA", 0, 4, 0, false, true, 0},

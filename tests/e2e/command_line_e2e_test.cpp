@@ -142,9 +142,9 @@ TEST_F(CommandLineE2E, EveryFoundFileIsShownInWalkOrder) {
   dir.write("a.bin", "");
   dir.write("sub/c.bin", "");
   auto result = run({"*.bin", "-O=x", "-S"});
-  EXPECT_EQ(result.out, lines({"x", dir.prefix() + "a.bin 0 Treffer",
-                               dir.prefix() + "b.bin 0 Treffer",
-                               dir.prefix() + nativePath("sub/c.bin") + " 0 Treffer"}));
+  EXPECT_EQ(result.out,
+            lines({"x", dir.prefix() + "a.bin 0 Treffer", dir.prefix() + "b.bin 0 Treffer",
+                   dir.prefix() + nativePath("sub/c.bin") + " 0 Treffer"}));
   EXPECT_EQ(result.exitCode, 1);
 }
 

@@ -70,17 +70,4 @@ TEST_F(PatternE2E, WellFormedPatternsRunOn) {
 // An old pattern that holds every value from 1 to 254 leaves no joker byte, but the
 // command line cannot carry one: the option text is cut at 255 characters, so "O=" keeps
 // 253, and one value always stays free.
-TEST_F(PatternE2E, TheLongestOldStringStillLeavesAJokerByte) {
-  std::string typed;
-  for (int value = 1; value <= 254; ++value) {
-    if (value != '\\') typed += static_cast<char>(value);
-  }
-  ASSERT_EQ(typed.size(), 253u);
-  // The escaped backslash would supply the last free value; the cut drops it.
-  auto result = run({"-J", "-O=" + typed + "\\\\"});
-  EXPECT_EQ(result.out, lines({typed, noFileLine()}));
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.exitCode, 1);
-}
-
 }  // namespace

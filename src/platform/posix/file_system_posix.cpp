@@ -286,7 +286,7 @@ int64_t PosixInputFile::copyTo(int64_t offset, int64_t count, OutputFile& output
     while (copied < count) {
       loff_t inputOffset = offset + copied;
       const std::size_t want =
-          static_cast<std::size_t>(std::min<int64_t>(count - copied, kCopyChunk * 64));
+          static_cast<std::size_t>(std::min<int64_t>(count - copied, int64_t{kCopyChunk} * 64));
       ssize_t n = copy_file_range(fd_, &inputOffset, posixOutput->fd(), nullptr, want, 0);
       if (n < 0) {
         if (errno == EINTR) continue;

@@ -115,6 +115,20 @@ TEST_F(FaultsE2E, AFileOf2GiBOrMoreIsNotSearched) {
   EXPECT_FALSE(dir.exists("big.$$$.bin"));
 }
 
+TEST_F(FaultsE2E, CopiesTakeThePermissionBitsOfTheSearchedFile) {
+  const std::string tool = dir.write("tool.bin", "run abc now");
+  fs::permissions(tool, fs::perms(0750));
+  const std::string data = dir.write("data.bin", "abc");
+  fs::permissions(data, fs::perms(0604));
+  auto result = runQorvit({"tool.bin", "data.bin", "-O=abc", "-N=XYZ"}, dir.path().string());
+  EXPECT_EQ(fs::status(dir.path() / "tool.$$$.bin").permissions(), fs::perms(0750));
+  EXPECT_EQ(fs::status(dir.path() / "data.$$$.bin").permissions(), fs::perms(0604));
+
+  runQorvit({"tool.bin", "-O=abc", "-N=XYZ", "-P"}, dir.path().string());
+  EXPECT_EQ(dir.read("tool.bin"), "run XYZ now");
+  EXPECT_EQ(fs::status(tool).permissions(), fs::perms(0750));
+}
+
 TEST_F(FaultsE2E, PatchModeMakesANewFileForLinks) {
   dir.write("target.bin", "abc");
   fs::create_symlink(dir.path() / "target.bin", dir.path() / "link.bin");

@@ -23,7 +23,7 @@ TEST(CommandLineWin32E2E, TheRawCommandLineIsSplitByTheProgramsOwnRules) {
   const Case cases[] = {
       {R"( -O="a b" -N:"q" none*)", "a b =>q"},
       // A backslash escapes nothing: the quotes still group and vanish.
-      {R"( -O=a\"b c\" none*)", R"(a\b c\)"},
+      {R"( -O=a\"41 c\" none*)", R"(a\41 c\)"},
       // "" pairs before a word are skipped; no empty argument reaches the program.
       {R"( ""-O=x "" ""none* "")", "x"},
       {" \t-O=x\t\tnone*\t", "x"},
@@ -42,7 +42,7 @@ TEST(CommandLineWin32E2E, SlashLeadsEveryOption) {
   dir.write("old/a.bin", "");
   dir.write("new/b.bin", "");
   auto result = runQorvit({"*.bin", "/o=x", "/S=#\\old\\"}, dir.path().string());
-  EXPECT_EQ(result.out, lines({"x", dir.prefix() + "new\\b.bin"}));
+  EXPECT_EQ(result.out, lines({"x", dir.prefix() + "new\\b.bin 0 Treffer"}));
   auto unknown = runQorvit({"*.bin", "/O=x", "/X"}, dir.path().string());
   EXPECT_EQ(unknown.out, testing_support::usageText());
 }
@@ -59,7 +59,7 @@ TEST(CommandLineWin32E2E, FileNamesMatchWithoutRegardToCase) {
   ScratchDir dir;
   dir.write("Prog.EXE", "");
   auto result = runQorvit({"prog.exe", "/O=x"}, dir.path().string());
-  EXPECT_EQ(result.out, lines({"x", dir.prefix() + "Prog.EXE"}));
+  EXPECT_EQ(result.out, lines({"x", dir.prefix() + "Prog.EXE 0 Treffer"}));
 }
 
 }  // namespace
