@@ -109,6 +109,9 @@ enum Attribute : uint32_t {
   kArchive = 32,
 };
 
+/// A directory entry. The name and the hidden, system, volume-label and directory bits are
+/// always there; a directory listing may leave the read-only bit unset and the size at -1
+/// where the platform cannot tell them without a status call per entry.
 struct DirEntry {
   std::string name;  ///< without the directory
   uint32_t attributes = 0;

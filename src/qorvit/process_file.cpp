@@ -14,6 +14,8 @@ namespace qorvit {
 
 namespace {
 
+constexpr int32_t kNameShownFirstFrom = 1 << 20;
+
 // The stretch of the file in which a hit may begin. Kept in 64 bits: a section's
 // PointerToRawData and SizeOfRawData are unsigned 32-bit values that anyone can craft.
 struct SearchRange {
@@ -201,9 +203,7 @@ void processFile(const std::string& directory, const platform::DirEntry& entry, 
   ++run.totals.filesAccepted;
 
   const std::string fullName = directory + entry.name;
-  // The name stands on the screen while the file is searched.
   run.console.write(toOemDisplay(fullName));
-  run.console.flush();
 
   FileJob job{fullName, run, {}, 0, 0, true, {}, nullptr, false};
   if (settings.sectionGiven) {
@@ -230,6 +230,9 @@ void processFile(const std::string& directory, const platform::DirEntry& entry, 
     return;
   }
   if (!settings.sectionGiven) job.range = SearchRange{0, run.sharedFile.fileSize()};
+  // The name stands on the screen while a big file is searched; a small one's name goes
+  // out with its report, in one write.
+  if (run.sharedFile.fileSize() >= kNameShownFirstFrom) run.console.flush();
 
   searchAndWrite(job);
   if (job.writeOk && job.hitCount > 0 && settings.newGiven && settings.patchInPlace) {

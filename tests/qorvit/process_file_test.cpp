@@ -45,13 +45,22 @@ TEST_F(ProcessFileTest, AFileThatCannotBeOpenedIsReportedAsUnreadableNotAsSearch
   EXPECT_FALSE(fs.hasFile("/d/locked.$$$.bin"));
 }
 
-TEST_F(ProcessFileTest, TheNameReachesTheScreenBeforeTheSearch) {
-  fs.addFile("/d/a.bin", "xx");
+TEST_F(ProcessFileTest, TheNameOfABigFileReachesTheScreenBeforeTheSearch) {
+  fs.addFile("/d/big.bin", std::string(1 << 20, 'x'));
+  fs.addFile("/d/small.bin", "xx");
   settings.oldString = "abc";
   patterns.oldMask = "SSS";
-  process("/d/", "a.bin");
-  EXPECT_GE(console.flushes, 1);
-  EXPECT_EQ(console.out, "/d/a.bin" + lines({" 0 Treffer"}));
+  int flushesBeforeReading = -1;
+  fs.fault = [&](const std::string& operation) {
+    if (operation == "read" && flushesBeforeReading < 0) flushesBeforeReading = console.flushes;
+    return 0;
+  };
+  process("/d/", "big.bin");
+  EXPECT_EQ(flushesBeforeReading, 1);
+  process("/d/", "small.bin");
+  EXPECT_EQ(console.flushes, 1);
+  EXPECT_EQ(console.out,
+            "/d/big.bin" + lines({" 0 Treffer"}) + "/d/small.bin" + lines({" 0 Treffer"}));
 }
 
 TEST_F(ProcessFileTest, ARejectedFileLeavesNoTrace) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include "platform/platform.h"
 #include "platform/posix/mask_match.h"
@@ -143,13 +144,16 @@ ssize_t preadRetrying(int fd, void* buffer, std::size_t count, int64_t offset) {
 
 class PosixInputFile final : public InputFile {
  public:
-  explicit PosixInputFile(int fd) : fd_(fd) {}
+  PosixInputFile(int fd, int64_t sizeAtOpen) : fd_(fd), sizeAtOpen_(sizeAtOpen) {}
   ~PosixInputFile() override {
     readAheadPool().release(std::move(buffer_));
     if (fd_ >= 0) ::close(fd_);
   }
 
   int64_t size() override {
+    // The open has just taken the file's status; later calls ask again, since the file may
+    // have changed under the reader.
+    if (sizeAtOpen_ >= 0) return std::exchange(sizeAtOpen_, -1);
     struct stat info;
     if (fstat(fd_, &info) != 0) throw IoError(errno);
     return info.st_size;
@@ -233,6 +237,7 @@ class PosixInputFile final : public InputFile {
   }
 
   int fd_;
+  int64_t sizeAtOpen_;  ///< -1 once size() has handed it out
   int64_t position_ = 0;
   ReadAheadBuffer buffer_;
   int64_t bufferStart_ = 0;
@@ -317,6 +322,15 @@ class PosixFileSystem final : public FileSystem {
     while (struct dirent* raw = readdir(dir.get())) {
       const std::string name = raw->d_name;
       if (!maskMatches(mask, name)) continue;
+      // Only a directory's or a file's name and kind matter to the walk; d_type tells
+      // them without a status call, which is most of a tree walk's cost.
+      if (raw->d_type == DT_DIR || raw->d_type == DT_REG) {
+        DirEntry entry{name, 0, -1, 0};
+        if (raw->d_type == DT_DIR) entry.attributes |= kDirectory;
+        if (name[0] == '.') entry.attributes |= kHidden;
+        if (admittedBy(entry.attributes, attributeSet)) entries.push_back(std::move(entry));
+        continue;
+      }
       struct stat own;
       if (fstatat(dirFd, raw->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0) continue;
       struct stat target;
@@ -348,9 +362,8 @@ class PosixFileSystem final : public FileSystem {
     if (fstat(fd.get(), &info) != 0) throw IoError(errno);
     if (S_ISDIR(info.st_mode)) throw IoError(EISDIR);
     if (!S_ISREG(info.st_mode)) throw IoError(EINVAL);
-    int flags = fcntl(fd.get(), F_GETFL);
-    if (flags >= 0) fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
-    return std::make_unique<PosixInputFile>(fd.release());
+    // O_NONBLOCK stays set: it has no effect on a regular file.
+    return std::make_unique<PosixInputFile>(fd.release(), info.st_size);
   }
 
   std::unique_ptr<OutputFile> createOutput(const std::string& name,

@@ -35,7 +35,7 @@ TEST(PosixFileSystem, FindEntriesIsSortedAndFiltersByAttributeSet) {
   auto dirs = real.findEntries(dir.prefix(), "*.*", qorvit::kDirectorySearchAttributes);
   EXPECT_EQ(names(dirs), (std::vector<std::string>{"a.bin", "b.bin", "c.txt", "d.bin"}));
   EXPECT_EQ(dirs[3].attributes & kDirectory, kDirectory);
-  EXPECT_EQ(real.findEntries(dir.prefix(), "a.bin", 39).at(0).size, 2);
+  EXPECT_EQ(real.lookupEntry(dir.prefix() + "a.bin")->size, 2);
   EXPECT_TRUE(real.findEntries(dir.prefix(), "", 63).empty());
   EXPECT_TRUE(real.findEntries(dir.prefix() + "missing/", "*", 63).empty());
 }
