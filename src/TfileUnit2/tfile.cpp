@@ -66,19 +66,20 @@ bool Tfile::open(const std::string& name) {
   isOpen_ = false;
   tooLarge_ = false;
 
-  auto entry = fileSystem_.lookupEntry(name);
-  if (!entry) {
+  auto opened = fileSystem_.lookupAndOpen(name);
+  if (!opened.entry) {
     failOpen();
     return false;
   }
-  attributes_ = entry->attributes;
+  attributes_ = opened.entry->attributes;
   // The whole word is compared: a directory with further bits is refused by the open.
-  if (attributes_ == platform::kVolumeLabel || attributes_ == platform::kDirectory) {
+  if (attributes_ == platform::kVolumeLabel || attributes_ == platform::kDirectory ||
+      !opened.file) {
     failOpen();
     return false;
   }
   try {
-    osFile_ = fileSystem_.openForReading(name);
+    osFile_ = std::move(opened.file);
     const int64_t size = osFile_->size();
     if (size >= kMaxFileSize) {
       // Offsets are 32-bit: such a file is refused rather than read in part.

@@ -191,6 +191,16 @@ class FileSystem {
   /// a regular file is refused.
   virtual std::unique_ptr<InputFile> openForReading(const std::string& name) = 0;
 
+  /// The directory look-up and the open of a file by its full name, in one step where the
+  /// platform can do that more cheaply. The entry is empty when there is none; the file is
+  /// empty when the open was refused. Raises nothing. The default does lookupEntry, then
+  /// openForReading.
+  struct EntryAndFile {
+    std::optional<DirEntry> entry;
+    std::unique_ptr<InputFile> file;
+  };
+  virtual EntryAndFile lookupAndOpen(const std::string& name);
+
   /// Creates (or replaces) an output file; it takes the permissions of modelName.
   /// Raises IoError when that is refused.
   virtual std::unique_ptr<OutputFile> createOutput(const std::string& name,

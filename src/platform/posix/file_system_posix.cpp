@@ -316,28 +316,39 @@ class PosixFileSystem final : public FileSystem {
                                     uint32_t attributeSet) override {
     std::vector<DirEntry> entries;
     if (mask.empty()) return entries;
-    ScopedDir dir(opendir(directory.empty() ? "." : directory.c_str()));
-    if (dir.get() == nullptr) return entries;
-    const int dirFd = dirfd(dir.get());
-    while (struct dirent* raw = readdir(dir.get())) {
-      const std::string name = raw->d_name;
+    // The walk lists a directory's files and right after them its subdirectories. The
+    // second search takes the names that the first one read: the run creates files in a
+    // directory, never subdirectories, so the answer is the same.
+    std::vector<ListedName> names;
+    if (attributeSet == kDirectory && lastListing_ && lastListing_->directory == directory) {
+      names = std::move(lastListing_->names);
+      lastListing_.reset();
+    } else {
+      lastListing_.reset();
+      if (!listDirectory(directory, names)) return entries;
+      if (attributeSet != kDirectory) lastListing_ = Listing{directory, names};
+    }
+    for (const ListedName& listed : names) {
+      const std::string& name = listed.name;
       if (!maskMatches(mask, name)) continue;
       // Only a directory's or a file's name and kind matter to the walk; d_type tells
       // them without a status call, which is most of a tree walk's cost.
-      if (raw->d_type == DT_DIR || raw->d_type == DT_REG) {
+      if (listed.type == DT_DIR || listed.type == DT_REG) {
         DirEntry entry{name, 0, -1, 0};
-        if (raw->d_type == DT_DIR) entry.attributes |= kDirectory;
+        if (listed.type == DT_DIR) entry.attributes |= kDirectory;
         if (name[0] == '.') entry.attributes |= kHidden;
         if (admittedBy(entry.attributes, attributeSet)) entries.push_back(std::move(entry));
         continue;
       }
+      const std::string path = directory + name;
       struct stat own;
-      if (fstatat(dirFd, raw->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (lstat(path.c_str(), &own) != 0) continue;
       struct stat target;
-      const bool haveTarget = S_ISLNK(own.st_mode) && fstatat(dirFd, raw->d_name, &target, 0) == 0;
+      const bool haveTarget = S_ISLNK(own.st_mode) && stat(path.c_str(), &target) == 0;
       auto entry = entryFromStat(name, own, haveTarget ? &target : nullptr);
-      if (entry && admittedBy(entry->attributes, attributeSet))
+      if (entry && admittedBy(entry->attributes, attributeSet)) {
         entries.push_back(std::move(*entry));
+      }
     }
     // A snapshot in byte order: the walk's order is the same on every machine, and files
     // that the run creates in this directory are never delivered by this search.
@@ -366,6 +377,22 @@ class PosixFileSystem final : public FileSystem {
     return std::make_unique<PosixInputFile>(fd.release(), info.st_size);
   }
 
+  EntryAndFile lookupAndOpen(const std::string& name) override {
+    // One open and one status call for the file that nearly every look-up is followed by;
+    // whatever is not a regular file gets the look-up's own answer.
+    EntryAndFile result;
+    if (name.empty()) return result;
+    ScopedFd fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat info;
+    if (fd.get() >= 0 && fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode)) {
+      result.entry = entryFromStat(baseName(name), info, nullptr);
+      result.file = std::make_unique<PosixInputFile>(fd.release(), info.st_size);
+      return result;
+    }
+    result.entry = lookupEntry(name);
+    return result;
+  }
+
   std::unique_ptr<OutputFile> createOutput(const std::string& name,
                                            const std::string& modelName) override {
     ScopedFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
@@ -390,6 +417,25 @@ class PosixFileSystem final : public FileSystem {
     if (dirFd.get() >= 0) (void)fsync(dirFd.get());
     return 0;
   }
+
+ private:
+  struct ListedName {
+    std::string name;
+    unsigned char type;  ///< d_type: DT_UNKNOWN where the file system does not tell
+  };
+  struct Listing {
+    std::string directory;
+    std::vector<ListedName> names;
+  };
+
+  static bool listDirectory(const std::string& directory, std::vector<ListedName>& names) {
+    ScopedDir dir(opendir(directory.empty() ? "." : directory.c_str()));
+    if (dir.get() == nullptr) return false;
+    while (struct dirent* raw = readdir(dir.get())) names.push_back({raw->d_name, raw->d_type});
+    return true;
+  }
+
+  std::optional<Listing> lastListing_;
 };
 
 }  // namespace
