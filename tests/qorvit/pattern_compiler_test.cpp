@@ -6,21 +6,12 @@
 #include <string>
 
 #include "qorvit/process_exit.h"
+#include "support/hex_bytes.h"
 
 namespace qorvit {
 namespace {
 
-// Bytes written as hexadecimal pairs separated by blanks: "61 00 FF".
-std::string hex(const char* pairs) {
-  std::string bytes;
-  unsigned value = 0;
-  int consumed = 0;
-  while (std::sscanf(pairs, " %2x%n", &value, &consumed) == 1) {
-    bytes += static_cast<char>(value);
-    pairs += consumed;
-  }
-  return bytes;
-}
+using testing_support::hex;
 
 std::string shown(const std::string& bytes) {
   std::string text;

@@ -4,20 +4,12 @@
 
 #include <cstdio>
 #include <string>
+#include "support/hex_bytes.h"
 
 namespace qorvit {
 namespace {
 
-std::string hex(const char* pairs) {
-  std::string bytes;
-  unsigned value = 0;
-  int consumed = 0;
-  while (std::sscanf(pairs, " %2x%n", &value, &consumed) == 1) {
-    bytes += static_cast<char>(value);
-    pairs += consumed;
-  }
-  return bytes;
-}
+using testing_support::hex;
 
 TEST(ReplacementComposer, JokersTakeTheFoundBytesAndAddendsAddWithCarry) {
   struct Case {

@@ -70,6 +70,13 @@ std::string baseName(const std::string& path) {
   return boundary == std::string::npos ? path : path.substr(boundary + 1);
 }
 
+// Closes a handle once; the handle is gone even when the close reports an error.
+void closeOrRaise(HANDLE& handle) {
+  HANDLE closing = handle;
+  handle = INVALID_HANDLE_VALUE;
+  if (closing != INVALID_HANDLE_VALUE && !CloseHandle(closing)) throw lastError();
+}
+
 class Win32InputFile final : public InputFile {
  public:
   explicit Win32InputFile(HANDLE handle) : handle_(handle) {}
@@ -104,11 +111,7 @@ class Win32InputFile final : public InputFile {
     return got;
   }
 
-  void close() override {
-    HANDLE handle = handle_;
-    handle_ = INVALID_HANDLE_VALUE;
-    if (handle != INVALID_HANDLE_VALUE && !CloseHandle(handle)) throw lastError();
-  }
+  void close() override { closeOrRaise(handle_); }
 
  private:
   HANDLE handle_;
@@ -143,11 +146,7 @@ class Win32OutputFile final : public OutputFile {
     return FlushFileBuffers(handle_) ? 0 : static_cast<int>(GetLastError());
   }
 
-  void close() override {
-    HANDLE handle = handle_;
-    handle_ = INVALID_HANDLE_VALUE;
-    if (handle != INVALID_HANDLE_VALUE && !CloseHandle(handle)) throw lastError();
-  }
+  void close() override { closeOrRaise(handle_); }
 
  private:
   HANDLE handle_;
