@@ -58,7 +58,7 @@ const SearchCase kCases[] = {
 
 class SearchOutcome : public ::testing::TestWithParam<SearchCase> {};
 
-TEST_P(SearchOutcome, IsTheDesignedOne) {
+TEST_P(SearchOutcome, IsTheExpectedOne) {
   const SearchCase& c = GetParam();
   FakeFileSystem fs;
   fs.addFile("/f", c.content);

@@ -11,7 +11,7 @@ namespace {
 using testing_support::buildPe;
 using testing_support::lines;
 using testing_support::PeImage;
-using testing_support::PeImageSpec;
+using testing_support::PeImageLayout;
 using testing_support::ProgramResult;
 using testing_support::ScratchDir;
 
@@ -25,9 +25,9 @@ class SectionE2E : public ::testing::Test {
 
   // Three sections, each holding "abc" once; the headers hold no "abc".
   PeImage threeSections() {
-    PeImageSpec spec;
-    spec.sections = {{".text", "code abc code"}, {".rdata", "--abc--"}, {".data", "abc"}};
-    return buildPe(spec);
+    PeImageLayout layout;
+    layout.sections = {{".text", "code abc code"}, {".rdata", "--abc--"}, {".data", "abc"}};
+    return buildPe(layout);
   }
 };
 
@@ -68,9 +68,9 @@ TEST_F(SectionE2E, FilesWithoutTheSectionGetTheirMessage) {
 }
 
 TEST_F(SectionE2E, SectionNamesCompareAllEightBytesExactly) {
-  PeImageSpec spec;
-  spec.sections = {{".text", "abc"}, {".textbss", "abc abc"}};
-  dir.write("app.exe", buildPe(spec).bytes);
+  PeImageLayout layout;
+  layout.sections = {{".text", "abc"}, {".textbss", "abc abc"}};
+  dir.write("app.exe", buildPe(layout).bytes);
   struct Case {
     const char* option;
     const char* report;
@@ -88,23 +88,23 @@ TEST_F(SectionE2E, SectionNamesCompareAllEightBytesExactly) {
 }
 
 TEST_F(SectionE2E, AHitMayBeginAtTheSectionsLastByteAndRunBeyondIt) {
-  PeImageSpec spec;
-  spec.sections = {{".text", std::string(0x200, '.')}, {".data", "bc"}};
-  spec.sections[0].data.back() = 'a';
-  spec.sections[0].sizeOfRawData = 0x200;
-  dir.write("app.exe", buildPe(spec).bytes);
+  PeImageLayout layout;
+  layout.sections = {{".text", std::string(0x200, '.')}, {".data", "bc"}};
+  layout.sections[0].data.back() = 'a';
+  layout.sections[0].sizeOfRawData = 0x200;
+  dir.write("app.exe", buildPe(layout).bytes);
   auto result = run({"app.exe", "-Section:.text", "-O=abc"});
   EXPECT_EQ(result.out, lines({"abc", full("app.exe"), " 1 Treffer"}));
 }
 
 TEST_F(SectionE2E, SectionsBeyondTheFileOrEmptyHoldNoHit) {
-  PeImageSpec spec;
-  spec.sections = {{".text", "abc"}, {".far", "abc"}, {".huge", "abc"}, {".none", "abc"}};
-  spec.sections[1].pointerToRawData = 0x10000;
-  spec.sections[2].pointerToRawData = 0x90000000;  // beyond what 32-bit offsets reach
-  spec.sections[2].sizeOfRawData = 0xFFFFFFFF;
-  spec.sections[3].sizeOfRawData = 0;
-  dir.write("app.exe", buildPe(spec).bytes);
+  PeImageLayout layout;
+  layout.sections = {{".text", "abc"}, {".far", "abc"}, {".huge", "abc"}, {".none", "abc"}};
+  layout.sections[1].pointerToRawData = 0x10000;
+  layout.sections[2].pointerToRawData = 0x90000000;  // beyond what 32-bit offsets reach
+  layout.sections[2].sizeOfRawData = 0xFFFFFFFF;
+  layout.sections[3].sizeOfRawData = 0;
+  dir.write("app.exe", buildPe(layout).bytes);
   struct Case {
     const char* option;
     const char* report;

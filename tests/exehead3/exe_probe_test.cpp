@@ -12,7 +12,7 @@
 
 namespace {
 
-using testing_support::DosHeaderSpec;
+using testing_support::DosHeaderFields;
 using testing_support::FakeFileSystem;
 
 const char* const kFile = "/probe/file.exe";
@@ -48,61 +48,61 @@ void expectCases(const std::vector<ProbeCase>& cases) {
 }
 
 // A 64-byte DOS program: 1 page, 64 bytes in it, 2 header paragraphs, relocations at 28.
-DosHeaderSpec plainDos() {
-  DosHeaderSpec spec;
-  spec.lastPageBytes = 64;
-  spec.pages = 1;
-  spec.headerParagraphs = 2;
-  spec.relocationOffset = 28;
-  spec.extendedHeaderOffset = 0;
-  return spec;
+DosHeaderFields plainDos() {
+  DosHeaderFields layout;
+  layout.lastPageBytes = 64;
+  layout.pages = 1;
+  layout.headerParagraphs = 2;
+  layout.relocationOffset = 28;
+  layout.extendedHeaderOffset = 0;
+  return layout;
 }
 
 template <typename Change>
 std::string dosWith(Change change, std::size_t fileSize = 64) {
-  DosHeaderSpec spec = plainDos();
-  change(spec);
-  std::string image = testing_support::dosHeader(spec);
+  DosHeaderFields layout = plainDos();
+  change(layout);
+  std::string image = testing_support::dosHeader(layout);
   image.resize(fileSize, '\0');
   return image;
 }
 
 TEST(ExeProbe, DosHeaderChecks) {
-  const auto same = [](DosHeaderSpec&) {};
+  const auto same = [](DosHeaderFields&) {};
   expectCases({
       {"empty file", "", 20, {}},
       {"63 bytes", dosWith(same).substr(0, 63), 20, {}},
       {"64-byte DOS program", dosWith(same), 0, ExeKind::Dos},
-      {"ZM", dosWith([](DosHeaderSpec& s) { s.signature = "ZM"; }), 0, ExeKind::Dos},
-      {"MM", dosWith([](DosHeaderSpec& s) { s.signature = "MM"; }), 20, {}},
-      {"mz", dosWith([](DosHeaderSpec& s) { s.signature = "mz"; }), 20, {}},
-      {"relocations at 0", dosWith([](DosHeaderSpec& s) { s.relocationOffset = 0; }), 0,
+      {"ZM", dosWith([](DosHeaderFields& s) { s.signature = "ZM"; }), 0, ExeKind::Dos},
+      {"MM", dosWith([](DosHeaderFields& s) { s.signature = "MM"; }), 20, {}},
+      {"mz", dosWith([](DosHeaderFields& s) { s.signature = "mz"; }), 20, {}},
+      {"relocations at 0", dosWith([](DosHeaderFields& s) { s.relocationOffset = 0; }), 0,
        ExeKind::Dos},
-      {"relocations at 1", dosWith([](DosHeaderSpec& s) { s.relocationOffset = 1; }), 20, {}},
-      {"relocations at 27", dosWith([](DosHeaderSpec& s) { s.relocationOffset = 27; }), 20, {}},
-      {"relocations at 63", dosWith([](DosHeaderSpec& s) { s.relocationOffset = 63; }), 0,
+      {"relocations at 1", dosWith([](DosHeaderFields& s) { s.relocationOffset = 1; }), 20, {}},
+      {"relocations at 27", dosWith([](DosHeaderFields& s) { s.relocationOffset = 27; }), 20, {}},
+      {"relocations at 63", dosWith([](DosHeaderFields& s) { s.relocationOffset = 63; }), 0,
        ExeKind::Dos},
-      {"1 header paragraph", dosWith([](DosHeaderSpec& s) { s.headerParagraphs = 1; }), 20, {}},
-      {"0 header paragraphs", dosWith([](DosHeaderSpec& s) { s.headerParagraphs = 0; }), 20, {}},
+      {"1 header paragraph", dosWith([](DosHeaderFields& s) { s.headerParagraphs = 1; }), 20, {}},
+      {"0 header paragraphs", dosWith([](DosHeaderFields& s) { s.headerParagraphs = 0; }), 20, {}},
       {"no pages, nothing in the last",
-       dosWith([](DosHeaderSpec& s) {
+       dosWith([](DosHeaderFields& s) {
          s.pages = 0;
          s.lastPageBytes = 0;
        }),
        20,
        {}},
-      {"no pages, 100 in the last: image of -412 bytes passes", dosWith([](DosHeaderSpec& s) {
+      {"no pages, 100 in the last: image of -412 bytes passes", dosWith([](DosHeaderFields& s) {
          s.pages = 0;
          s.lastPageBytes = 100;
        }),
        0, ExeKind::Dos},
       {"image one byte larger than the file",
-       dosWith([](DosHeaderSpec& s) { s.lastPageBytes = 65; }),
+       dosWith([](DosHeaderFields& s) { s.lastPageBytes = 65; }),
        20,
        {}},
       {"two full pages in a 1023-byte file",
        dosWith(
-           [](DosHeaderSpec& s) {
+           [](DosHeaderFields& s) {
              s.pages = 2;
              s.lastPageBytes = 0;
            },
@@ -111,14 +111,14 @@ TEST(ExeProbe, DosHeaderChecks) {
        {}},
       {"two full pages in a 1024-byte file",
        dosWith(
-           [](DosHeaderSpec& s) {
+           [](DosHeaderFields& s) {
              s.pages = 2;
              s.lastPageBytes = 0;
            },
            1024),
        0, ExeKind::Dos},
       {"largest image the fields can declare",
-       dosWith([](DosHeaderSpec& s) {
+       dosWith([](DosHeaderFields& s) {
          s.pages = 0xFFFF;
          s.lastPageBytes = 0xFFFF;
        }),
@@ -128,23 +128,23 @@ TEST(ExeProbe, DosHeaderChecks) {
 }
 
 std::string withExtendedHeader(const std::string& bytes, uint32_t offset = 64) {
-  DosHeaderSpec spec;
-  spec.extendedHeaderOffset = offset;
-  return testing_support::mzWithExtendedHeader(bytes, spec);
+  DosHeaderFields layout;
+  layout.extendedHeaderOffset = offset;
+  return testing_support::mzWithExtendedHeader(bytes, layout);
 }
 
 std::string withExtendedOffset(uint32_t offset, std::size_t fileSize) {
-  DosHeaderSpec spec;
-  spec.extendedHeaderOffset = offset;
-  std::string image = testing_support::dosHeader(spec);
+  DosHeaderFields layout;
+  layout.extendedHeaderOffset = offset;
+  std::string image = testing_support::dosHeader(layout);
   image.resize(fileSize, 'P');
   return image;
 }
 
 TEST(ExeProbe, ExtendedHeaderSignatures) {
-  DosHeaderSpec zm;
+  DosHeaderFields zm;
   zm.signature = "ZM";
-  DosHeaderSpec lowRelocations;
+  DosHeaderFields lowRelocations;
   lowRelocations.relocationOffset = 63;
   expectCases({
       {"PE and two bytes", withExtendedHeader(std::string("PE\x12\x34", 4)), 0, ExeKind::PE},
@@ -252,7 +252,7 @@ TEST(ExeProbe, KeepsACopyOfTheDosHeader) {
 TEST(ExeProbe, EveryProbeStartsWithNoKindAndReleasesThePreviousReader) {
   RecordingFileSystem recording;
   recording.fs.addFile("/probe/a.exe", withExtendedHeader("PE" + std::string(300, '\0')));
-  recording.fs.addFile("/probe/b.exe", dosWith([](DosHeaderSpec&) {}));
+  recording.fs.addFile("/probe/b.exe", dosWith([](DosHeaderFields&) {}));
   ExeAnalysis analysis(recording.fs);
 
   ASSERT_EQ(ExeProbe(analysis, "/probe/a.exe", 'N'), 0);
@@ -278,7 +278,7 @@ TEST(ExeProbe, EveryProbeStartsWithNoKindAndReleasesThePreviousReader) {
 
 TEST(ExeProbe, ReleaseClosesTheProbedFile) {
   RecordingFileSystem recording;
-  recording.fs.addFile(kFile, dosWith([](DosHeaderSpec&) {}));
+  recording.fs.addFile(kFile, dosWith([](DosHeaderFields&) {}));
   ExeAnalysis analysis(recording.fs);
   ExeRelease(analysis);  // nothing to release yet
   ASSERT_EQ(ExeProbe(analysis, kFile, 'N'), 0);
@@ -293,7 +293,7 @@ TEST(ExeProbe, ReleaseClosesTheProbedFile) {
 
 TEST(ExeProbe, AFailedCloseIsRaisedAndTheReaderIsGoneAllTheSame) {
   RecordingFileSystem recording;
-  recording.fs.addFile(kFile, dosWith([](DosHeaderSpec&) {}));
+  recording.fs.addFile(kFile, dosWith([](DosHeaderFields&) {}));
   ExeAnalysis analysis(recording.fs);
   ASSERT_EQ(ExeProbe(analysis, kFile, 'N'), 0);
 

@@ -12,7 +12,7 @@ namespace {
 using testing_support::buildPe;
 using testing_support::FakeFileSystem;
 using testing_support::PeImage;
-using testing_support::PeImageSpec;
+using testing_support::PeImageLayout;
 
 std::string entryBytes(const TPESectionHeader& entry) {
   return std::string(entry.bytes.begin(), entry.bytes.end());
@@ -41,9 +41,9 @@ struct Prober {
 };
 
 TEST(PeAnalysis, KeepsEverySectionHeaderByteForByteInTableOrder) {
-  PeImageSpec spec;
-  spec.sections = {{".text", "code bytes"}, {".data", "data"}, {".rsrc", std::string(700, 'r')}};
-  const PeImage image = buildPe(spec);
+  PeImageLayout layout;
+  layout.sections = {{".text", "code bytes"}, {".data", "data"}, {".rsrc", std::string(700, 'r')}};
+  const PeImage image = buildPe(layout);
   Prober prober;
   prober.probe(image.bytes);
 
@@ -58,14 +58,14 @@ TEST(PeAnalysis, KeepsEverySectionHeaderByteForByteInTableOrder) {
   EXPECT_EQ(list.at(2).sizeOfRawData(), 1024u);
   EXPECT_EQ(image.bytes.substr(list.at(2).pointerToRawData(), 700), std::string(700, 'r'));
   EXPECT_EQ(std::string(prober.analysis.peHeader, prober.analysis.peHeader + 24),
-            image.bytes.substr(spec.peOffset, 24));
+            image.bytes.substr(layout.peOffset, 24));
 }
 
 TEST(PeAnalysis, NamesAreKeptAsTheirEightBytes) {
-  PeImageSpec spec;
-  spec.sections = {{".longest", "a"}, {"", "b"}, {".same", "c"}, {".same", "d"}};
+  PeImageLayout layout;
+  layout.sections = {{".longest", "a"}, {"", "b"}, {".same", "c"}, {".same", "d"}};
   Prober prober;
-  prober.probe(buildPe(spec).bytes);
+  prober.probe(buildPe(layout).bytes);
   EXPECT_EQ(names(prober.analysis.sectionList),
             (std::vector<std::string>{".longest", std::string(8, '\0'), padded(".same"),
                                       padded(".same")}));
@@ -77,21 +77,21 @@ TEST(PeAnalysis, NamesAreKeptAsTheirEightBytes) {
 TEST(PeAnalysis, TableLayouts) {
   struct Case {
     const char* what;
-    PeImageSpec spec;
+    PeImageLayout layout;
     std::size_t entries;
   };
-  PeImageSpec noSections;
-  PeImageSpec noOptionalHeader;
+  PeImageLayout noSections;
+  PeImageLayout noOptionalHeader;
   noOptionalHeader.sizeOfOptionalHeader = 0;
   noOptionalHeader.sections = {{".text", "x"}, {".data", "y"}};
-  PeImageSpec oddSignature;
+  PeImageLayout oddSignature;
   oddSignature.signature = std::string("PE\xff\x01", 4);
   oddSignature.sections = {{".text", "x"}};
-  PeImageSpec pe32Plus;
+  PeImageLayout pe32Plus;
   pe32Plus.sizeOfOptionalHeader = 240;
   pe32Plus.machine = 0x8664;
   pe32Plus.sections = {{".text", "x"}, {".pdata", "y"}, {".reloc", "z"}};
-  PeImageSpec farOut;
+  PeImageLayout farOut;
   farOut.peOffset = 0x3000;  // beyond the first window of the reader
   farOut.sections = {{".text", "x"}, {".data", "y"}};
 
@@ -103,7 +103,7 @@ TEST(PeAnalysis, TableLayouts) {
       {"PE header beyond the first 8192 bytes", farOut, 2},
   };
   for (const Case& c : cases) {
-    const PeImage image = buildPe(c.spec);
+    const PeImage image = buildPe(c.layout);
     Prober prober;
     prober.probe(image.bytes);
     ASSERT_EQ(prober.analysis.sectionList.count(), c.entries) << c.what;
@@ -114,10 +114,10 @@ TEST(PeAnalysis, TableLayouts) {
 }
 
 TEST(PeAnalysis, AFileThatEndsInsideTheHeadersKeepsWhatWasReadInFull) {
-  PeImageSpec spec;
-  spec.sections = {{".text", "x"}, {".data", "y"}, {".rsrc", "z"}};
-  const PeImage image = buildPe(spec);
-  const std::size_t x = spec.peOffset;
+  PeImageLayout layout;
+  layout.sections = {{".text", "x"}, {".data", "y"}, {".rsrc", "z"}};
+  const PeImage image = buildPe(layout);
+  const std::size_t x = layout.peOffset;
   struct Case {
     const char* what;
     std::size_t fileSize;
@@ -142,11 +142,11 @@ TEST(PeAnalysis, AFileThatEndsInsideTheHeadersKeepsWhatWasReadInFull) {
 }
 
 TEST(PeAnalysis, EveryAnalysisRefillsTheList) {
-  PeImageSpec first;
+  PeImageLayout first;
   first.sections = {{".one", "1"}, {".two", "2"}, {".three", "3"}};
-  PeImageSpec second;
+  PeImageLayout second;
   second.sections = {{".only", "o"}};
-  PeImageSpec cutShort = first;
+  PeImageLayout cutShort = first;
   cutShort.machine = 0x8664;
   const std::string unreadable = buildPe(cutShort).bytes.substr(0, first.peOffset + 20);
 
@@ -163,11 +163,11 @@ TEST(PeAnalysis, EveryAnalysisRefillsTheList) {
 }
 
 TEST(PeAnalysis, TheListGrowsOnlyByTheHeadersTheFileHolds) {
-  PeImageSpec spec;
-  spec.sections = {{".text", "x"}};
-  spec.numberOfSections = 65535;
-  spec.fileAlignment = 1;
-  const PeImage image = buildPe(spec);
+  PeImageLayout layout;
+  layout.sections = {{".text", "x"}};
+  layout.numberOfSections = 65535;
+  layout.fileAlignment = 1;
+  const PeImage image = buildPe(layout);
   Prober prober;
   prober.probe(image.bytes);
   // Whatever follows the table is read as further headers until the file ends.
@@ -186,11 +186,11 @@ TEST(PeAnalysis, TheListGrowsOnlyByTheHeadersTheFileHolds) {
 }
 
 TEST(PeAnalysis, OffsetsBeyondWhatAFileOffsetCanHoldReadNothing) {
-  PeImageSpec spec;
-  spec.sections = {{".text", "x"}};
-  PeImage image = buildPe(spec);
-  testing_support::putLe16(image.bytes, spec.peOffset + 6, 0xFFFF);
-  testing_support::putLe16(image.bytes, spec.peOffset + 20, 0xFFFF);
+  PeImageLayout layout;
+  layout.sections = {{".text", "x"}};
+  PeImage image = buildPe(layout);
+  testing_support::putLe16(image.bytes, layout.peOffset + 6, 0xFFFF);
+  testing_support::putLe16(image.bytes, layout.peOffset + 20, 0xFFFF);
   Prober prober;
   prober.probe(image.bytes);
   EXPECT_EQ(prober.analysis.sectionList.count(), 0u) << "the table would start past the end";
@@ -202,12 +202,12 @@ TEST(PeAnalysis, OffsetsBeyondWhatAFileOffsetCanHoldReadNothing) {
 }
 
 TEST(PeAnalysis, WithoutAReaderTheListIsEmptied) {
-  PeImageSpec spec;
-  spec.sections = {{".text", "x"}};
+  PeImageLayout layout;
+  layout.sections = {{".text", "x"}};
   Prober prober;
-  prober.probe(buildPe(spec).bytes);
+  prober.probe(buildPe(layout).bytes);
   ExeRelease(prober.analysis);
-  ExeAnalysePE(prober.analysis, spec.peOffset);
+  ExeAnalysePE(prober.analysis, layout.peOffset);
   EXPECT_EQ(prober.analysis.sectionList.count(), 0u);
 }
 

@@ -35,24 +35,24 @@ void putLe32(std::string& image, std::size_t offset, uint32_t value) {
   putLe16(image, offset + 2, static_cast<uint16_t>(value >> 16));
 }
 
-std::string dosHeader(const DosHeaderSpec& spec) {
+std::string dosHeader(const DosHeaderFields& layout) {
   std::string header(64, '\0');
-  putBytes(header, 0, spec.signature.substr(0, 2));
-  putLe16(header, 2, spec.lastPageBytes);
-  putLe16(header, 4, spec.pages);
-  putLe16(header, 8, spec.headerParagraphs);
-  putLe16(header, 24, spec.relocationOffset);
-  putLe32(header, 60, spec.extendedHeaderOffset);
+  putBytes(header, 0, layout.signature.substr(0, 2));
+  putLe16(header, 2, layout.lastPageBytes);
+  putLe16(header, 4, layout.pages);
+  putLe16(header, 8, layout.headerParagraphs);
+  putLe16(header, 24, layout.relocationOffset);
+  putLe32(header, 60, layout.extendedHeaderOffset);
   return header;
 }
 
-std::string mzWithExtendedHeader(const std::string& extendedHeader, DosHeaderSpec dos) {
+std::string mzWithExtendedHeader(const std::string& extendedHeader, DosHeaderFields dos) {
   std::string image = dosHeader(dos);
   putBytes(image, dos.extendedHeaderOffset, extendedHeader);
   return image;
 }
 
-std::string neImage(const NeHeaderSpec& ne, DosHeaderSpec dos) {
+std::string neImage(const NeHeaderFields& ne, DosHeaderFields dos) {
   std::string header(64, '\0');
   header[0] = 'N';
   header[1] = 'E';
@@ -66,19 +66,19 @@ std::string PeImage::sectionHeader(std::size_t i) const {
   return bytes.substr(sectionTableOffset + i * kSectionHeaderSize, kSectionHeaderSize);
 }
 
-PeImage buildPe(const PeImageSpec& spec) {
-  DosHeaderSpec dos;
-  dos.extendedHeaderOffset = spec.peOffset;
+PeImage buildPe(const PeImageLayout& layout) {
+  DosHeaderFields dos;
+  dos.extendedHeaderOffset = layout.peOffset;
   PeImage image;
   image.bytes = dosHeader(dos);
 
-  const std::size_t x = spec.peOffset;
+  const std::size_t x = layout.peOffset;
   growTo(image.bytes, x + 24);
-  putBytes(image.bytes, x, spec.signature.substr(0, 4));
-  putLe16(image.bytes, x + 4, spec.machine);
+  putBytes(image.bytes, x, layout.signature.substr(0, 4));
+  putLe16(image.bytes, x + 4, layout.machine);
   putLe16(image.bytes, x + 6,
-          spec.numberOfSections.value_or(static_cast<uint16_t>(spec.sections.size())));
-  putLe16(image.bytes, x + 20, spec.sizeOfOptionalHeader);
+          layout.numberOfSections.value_or(static_cast<uint16_t>(layout.sections.size())));
+  putLe16(image.bytes, x + 20, layout.sizeOfOptionalHeader);
   putLe16(image.bytes, x + 22, 0x0102);  // executable image, 32-bit machine
 
   // The optional header of a PE32 image, as far as its declared size reaches.
@@ -86,23 +86,24 @@ PeImage buildPe(const PeImageSpec& spec) {
   std::string optionalHeader;
   putLe16(optionalHeader, 0, 0x10B);
   putLe32(optionalHeader, 32, 0x1000);  // SectionAlignment
-  putLe32(optionalHeader, 36, spec.fileAlignment);
+  putLe32(optionalHeader, 36, layout.fileAlignment);
   putLe32(optionalHeader, 92, 16);  // NumberOfRvaAndSizes
-  optionalHeader.resize(spec.sizeOfOptionalHeader, '\0');
+  optionalHeader.resize(layout.sizeOfOptionalHeader, '\0');
   putBytes(image.bytes, optional, optionalHeader);
 
-  image.sectionTableOffset = static_cast<uint32_t>(optional + spec.sizeOfOptionalHeader);
-  const std::size_t tableEnd = image.sectionTableOffset + kSectionHeaderSize * spec.sections.size();
+  image.sectionTableOffset = static_cast<uint32_t>(optional + layout.sizeOfOptionalHeader);
+  const std::size_t tableEnd =
+      image.sectionTableOffset + kSectionHeaderSize * layout.sections.size();
   // The probe reads 112 bytes of optional header even when fewer are declared.
   growTo(image.bytes, std::max(tableEnd, optional + 112));
-  uint32_t rawOffset = alignUp(static_cast<uint32_t>(image.bytes.size()), spec.fileAlignment);
+  uint32_t rawOffset = alignUp(static_cast<uint32_t>(image.bytes.size()), layout.fileAlignment);
 
-  for (std::size_t i = 0; i < spec.sections.size(); ++i) {
-    const PeSectionSpec& section = spec.sections[i];
+  for (std::size_t i = 0; i < layout.sections.size(); ++i) {
+    const PeSectionLayout& section = layout.sections[i];
     const std::size_t h = image.sectionTableOffset + i * kSectionHeaderSize;
     putBytes(image.bytes, h, section.name.substr(0, 8));
     const uint32_t dataSize = static_cast<uint32_t>(section.data.size());
-    const uint32_t rawSize = alignUp(dataSize, spec.fileAlignment);
+    const uint32_t rawSize = alignUp(dataSize, layout.fileAlignment);
     putLe32(image.bytes, h + 8, section.virtualSize != 0 ? section.virtualSize : dataSize);
     putLe32(image.bytes, h + 12, 0x1000 * static_cast<uint32_t>(i + 1));
     putLe32(image.bytes, h + 16, section.sizeOfRawData.value_or(rawSize));

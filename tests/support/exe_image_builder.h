@@ -19,7 +19,7 @@ void putLe32(std::string& image, std::size_t offset, uint32_t value);
 /// The fields of the 64-byte DOS header that the probe reads. The defaults make a header
 /// that passes every check (load image 64 bytes, header 64 bytes) and points at an
 /// extended header at extendedHeaderOffset.
-struct DosHeaderSpec {
+struct DosHeaderFields {
   std::string signature = "MZ";
   uint16_t lastPageBytes = 64;
   uint16_t pages = 1;
@@ -29,22 +29,22 @@ struct DosHeaderSpec {
 };
 
 /// The 64-byte DOS header.
-std::string dosHeader(const DosHeaderSpec& spec = {});
+std::string dosHeader(const DosHeaderFields& layout = {});
 
 /// A DOS header with the given bytes at its extended-header offset (zero bytes between).
-std::string mzWithExtendedHeader(const std::string& extendedHeader, DosHeaderSpec dos = {});
+std::string mzWithExtendedHeader(const std::string& extendedHeader, DosHeaderFields dos = {});
 
 /// The NE header fields that the probe checks.
-struct NeHeaderSpec {
+struct NeHeaderFields {
   uint16_t entryTableLength = 0;
   uint16_t initialCodeSegment = 1;
   uint16_t segmentCount = 1;
 };
 
 /// A DOS header and a 64-byte NE header at its extended-header offset.
-std::string neImage(const NeHeaderSpec& ne, DosHeaderSpec dos = {});
+std::string neImage(const NeHeaderFields& ne, DosHeaderFields dos = {});
 
-struct PeSectionSpec {
+struct PeSectionLayout {
   std::string name;          ///< at most 8 bytes, padded with zero bytes
   std::string data;          ///< the raw data, padded with zero bytes to the file alignment
   uint32_t virtualSize = 0;  ///< 0: the size of data
@@ -53,8 +53,8 @@ struct PeSectionSpec {
   std::optional<uint32_t> sizeOfRawData = std::nullopt;     ///< written instead of the real size
 };
 
-struct PeImageSpec {
-  std::vector<PeSectionSpec> sections;
+struct PeImageLayout {
+  std::vector<PeSectionLayout> sections;
   uint32_t peOffset = 0x80;                          ///< where "PE" stands; the DOS header says so
   std::string signature = std::string("PE\0\0", 4);  ///< the 4 signature bytes
   uint16_t machine = 0x14c;
@@ -72,6 +72,6 @@ struct PeImage {
   std::string sectionHeader(std::size_t i) const;
 };
 
-PeImage buildPe(const PeImageSpec& spec);
+PeImage buildPe(const PeImageLayout& layout);
 
 }  // namespace testing_support

@@ -55,12 +55,12 @@ TEST(ReadmeExamples, EverySessionShowsWhatTheProgramWrites) {
   const auto sessions = readmeSessions();
   ASSERT_FALSE(sessions.empty()) << "the README has no example sessions";
   const std::string binDir = fs::path(testing_support::qorvitBinary()).parent_path().string();
-  for (const auto& session : sessions) {
+  for (const auto& block : sessions) {
     ScratchDir dir;
     for (const auto& sample : fs::directory_iterator(std::string(QORVIT_SOURCE_DIR) + "/samples")) {
       fs::copy_file(sample.path(), dir.path() / sample.path().filename());
     }
-    for (const auto& example : session) {
+    for (const auto& example : block) {
       testing_support::ProgramOptions options;
       options.environment = {"PATH=" + binDir + ":/usr/bin:/bin"};
       auto result = testing_support::runProgram("/bin/sh", {"-c", example.command + " 2>&1"},
