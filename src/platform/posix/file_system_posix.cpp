@@ -382,7 +382,16 @@ class PosixFileSystem final : public FileSystem {
     // whatever is not a regular file gets the look-up's own answer.
     EntryAndFile result;
     if (name.empty()) return result;
-    ScopedFd fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    // A file of the directory listed last is opened relative to it: the kernel then
+    // resolves one name instead of the whole path.
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+    const bool inListedDirectory =
+        listedFd_ >= 0 && name.size() > listedDirectory_.size() &&
+        name.compare(0, listedDirectory_.size(), listedDirectory_) == 0 &&
+        name.find('/', listedDirectory_.size()) == std::string::npos;
+    ScopedFd fd(inListedDirectory
+                    ? openat(listedFd_, name.c_str() + listedDirectory_.size(), kFlags)
+                    : ::open(name.c_str(), kFlags));
     struct stat info;
     if (fd.get() >= 0 && fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode)) {
       result.entry = entryFromStat(baseName(name), info, nullptr);
@@ -428,14 +437,19 @@ class PosixFileSystem final : public FileSystem {
     std::vector<ListedName> names;
   };
 
-  static bool listDirectory(const std::string& directory, std::vector<ListedName>& names) {
+  bool listDirectory(const std::string& directory, std::vector<ListedName>& names) {
     ScopedDir dir(opendir(directory.empty() ? "." : directory.c_str()));
     if (dir.get() == nullptr) return false;
     while (struct dirent* raw = readdir(dir.get())) names.push_back({raw->d_name, raw->d_type});
+    if (listedFd_ >= 0) ::close(listedFd_);
+    listedFd_ = fcntl(dirfd(dir.get()), F_DUPFD_CLOEXEC, 0);
+    listedDirectory_ = directory;
     return true;
   }
 
   std::optional<Listing> lastListing_;
+  int listedFd_ = -1;  ///< the directory listed last, kept open for the files found in it
+  std::string listedDirectory_;
 };
 
 }  // namespace
