@@ -3,6 +3,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -77,10 +82,84 @@ void closeOrRaise(HANDLE& handle) {
   if (closing != INVALID_HANDLE_VALUE && !CloseHandle(closing)) throw lastError();
 }
 
+// Block reads are served from a read-ahead buffer of kReadAhead bytes, filled by one
+// ReadFile at the position that needs it: the reader's small window refills then cost no
+// system call each (readInPlace even hands out the buffered bytes without a copy). Every
+// ReadFile names its own offset, so the handle's file pointer is never used and seek only
+// moves the position. Buffers are pooled because files are opened by the thousand.
+constexpr int32_t kReadAhead = 256 * 1024;
+constexpr std::size_t kBufferAlignment = 64;
+
+struct AlignedBufferDelete {
+  void operator()(char* p) const { operator delete[](p, std::align_val_t(kBufferAlignment)); }
+};
+using ReadAheadBuffer = std::unique_ptr<char[], AlignedBufferDelete>;
+
+// This compiler's thread model has no std::mutex.
+class ExclusiveLock {
+ public:
+  explicit ExclusiveLock(SRWLOCK& lock) : lock_(lock) { AcquireSRWLockExclusive(&lock_); }
+  ExclusiveLock(const ExclusiveLock&) = delete;
+  ExclusiveLock& operator=(const ExclusiveLock&) = delete;
+  ~ExclusiveLock() { ReleaseSRWLockExclusive(&lock_); }
+
+ private:
+  SRWLOCK& lock_;
+};
+
+class ReadAheadPool {
+ public:
+  ReadAheadBuffer acquire() {
+    {
+      ExclusiveLock hold(lock_);
+      if (!free_.empty()) {
+        ReadAheadBuffer buffer = std::move(free_.back());
+        free_.pop_back();
+        return buffer;
+      }
+    }
+    const std::size_t bytes = kReadAhead + InputFile::kViewSlack;
+    ReadAheadBuffer buffer(new (std::align_val_t(kBufferAlignment)) char[bytes]);
+    std::memset(buffer.get(), 0, bytes);
+    return buffer;
+  }
+  void release(ReadAheadBuffer buffer) {
+    if (!buffer) return;
+    ExclusiveLock hold(lock_);
+    if (free_.size() < kKept) free_.push_back(std::move(buffer));
+  }
+
+ private:
+  static constexpr std::size_t kKept = 4;
+  SRWLOCK lock_ = SRWLOCK_INIT;
+  std::vector<ReadAheadBuffer> free_;
+};
+
+ReadAheadPool& readAheadPool() {
+  // Never destroyed: a reader held in a static may give its buffer back during exit.
+  static ReadAheadPool* pool = new ReadAheadPool;
+  return *pool;
+}
+
+/// Reads up to count bytes at offset; 0 at or beyond the end of the file.
+DWORD readAtOffset(HANDLE handle, void* buffer, DWORD count, int64_t offset) {
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset) & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+  DWORD n = 0;
+  if (!ReadFile(handle, buffer, count, &n, &at)) {
+    // A handle opened for synchronous use reports the end this way when given an offset.
+    if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+    throw lastError();
+  }
+  return n;
+}
+
 class Win32InputFile final : public InputFile {
  public:
   explicit Win32InputFile(HANDLE handle) : handle_(handle) {}
   ~Win32InputFile() override {
+    readAheadPool().release(std::move(buffer_));
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
   }
 
@@ -92,29 +171,81 @@ class Win32InputFile final : public InputFile {
 
   void seek(int64_t offset) override {
     if (offset < 0) throw IoError(ERROR_NEGATIVE_SEEK);
-    LARGE_INTEGER to;
-    to.QuadPart = offset;
-    if (!SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN)) throw lastError();
+    if (handle_ == INVALID_HANDLE_VALUE) throw IoError(ERROR_INVALID_HANDLE);
+    position_ = offset;
   }
 
   int32_t read(void* buffer, int32_t count) override {
+    if (handle_ == INVALID_HANDLE_VALUE) throw IoError(ERROR_INVALID_HANDLE);
+    char* out = static_cast<char*>(buffer);
     int32_t got = 0;
     while (got < count) {
-      DWORD n = 0;
-      if (!ReadFile(handle_, static_cast<char*>(buffer) + got, static_cast<DWORD>(count - got), &n,
-                    nullptr)) {
-        throw lastError();
+      const int32_t want = count - got;
+      if (holds(position_)) {
+        const int64_t available = bufferStart_ + bufferLength_ - position_;
+        const int32_t n = static_cast<int32_t>(std::min<int64_t>(available, want));
+        std::memcpy(out + got, buffer_.get() + (position_ - bufferStart_),
+                    static_cast<std::size_t>(n));
+        got += n;
+        position_ += n;
+        continue;
       }
-      if (n == 0) break;
-      got += static_cast<int32_t>(n);
+      if (want >= kReadAhead) {
+        // Large reads gain nothing from the buffer.
+        const DWORD n = readAtOffset(handle_, out + got, static_cast<DWORD>(want), position_);
+        if (n == 0) break;
+        got += static_cast<int32_t>(n);
+        position_ += n;
+        continue;
+      }
+      if (!fill()) break;
     }
     return got;
   }
 
-  void close() override { closeOrRaise(handle_); }
+  const uint8_t* readInPlace(int32_t count, int32_t& got) override {
+    got = 0;
+    if (handle_ == INVALID_HANDLE_VALUE) throw IoError(ERROR_INVALID_HANDLE);
+    if (count <= 0 || count > kReadAhead) return nullptr;
+    const bool heldWhole = holds(position_) && position_ + count <= bufferStart_ + bufferLength_;
+    // A buffer that ends early has met the end of the file.
+    const bool heldToEnd = holds(position_) && bufferLength_ < kReadAhead;
+    if (!heldWhole && !heldToEnd && !fill()) return reinterpret_cast<const uint8_t*>(buffer_.get());
+    const int64_t available = bufferStart_ + bufferLength_ - position_;
+    got = static_cast<int32_t>(std::min<int64_t>(available, count));
+    const char* view = buffer_.get() + (position_ - bufferStart_);
+    position_ += got;
+    return reinterpret_cast<const uint8_t*>(view);
+  }
+
+  void close() override {
+    bufferLength_ = 0;
+    readAheadPool().release(std::move(buffer_));
+    closeOrRaise(handle_);
+  }
 
  private:
+  bool holds(int64_t offset) const {
+    return offset >= bufferStart_ && offset < bufferStart_ + bufferLength_;
+  }
+
+  /// Refills the read-ahead buffer from position_; false when the file ends at or before
+  /// position_.
+  bool fill() {
+    if (!buffer_) buffer_ = readAheadPool().acquire();
+    bufferLength_ = 0;
+    // A file on a disk reads short only at its end.
+    const DWORD filled = readAtOffset(handle_, buffer_.get(), kReadAhead, position_);
+    bufferStart_ = position_;
+    bufferLength_ = filled;
+    return filled > 0;
+  }
+
   HANDLE handle_;
+  int64_t position_ = 0;
+  ReadAheadBuffer buffer_;
+  int64_t bufferStart_ = 0;
+  int64_t bufferLength_ = 0;
 };
 
 class Win32OutputFile final : public OutputFile {
