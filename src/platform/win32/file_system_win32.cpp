@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <utility>
 #include <vector>
@@ -95,23 +96,11 @@ struct AlignedBufferDelete {
 };
 using ReadAheadBuffer = std::unique_ptr<char[], AlignedBufferDelete>;
 
-// This compiler's thread model has no std::mutex.
-class ExclusiveLock {
- public:
-  explicit ExclusiveLock(SRWLOCK& lock) : lock_(lock) { AcquireSRWLockExclusive(&lock_); }
-  ExclusiveLock(const ExclusiveLock&) = delete;
-  ExclusiveLock& operator=(const ExclusiveLock&) = delete;
-  ~ExclusiveLock() { ReleaseSRWLockExclusive(&lock_); }
-
- private:
-  SRWLOCK& lock_;
-};
-
 class ReadAheadPool {
  public:
   ReadAheadBuffer acquire() {
     {
-      ExclusiveLock hold(lock_);
+      std::lock_guard<std::mutex> lock(mutex_);
       if (!free_.empty()) {
         ReadAheadBuffer buffer = std::move(free_.back());
         free_.pop_back();
@@ -125,13 +114,13 @@ class ReadAheadPool {
   }
   void release(ReadAheadBuffer buffer) {
     if (!buffer) return;
-    ExclusiveLock hold(lock_);
+    std::lock_guard<std::mutex> lock(mutex_);
     if (free_.size() < kKept) free_.push_back(std::move(buffer));
   }
 
  private:
   static constexpr std::size_t kKept = 4;
-  SRWLOCK lock_ = SRWLOCK_INIT;
+  std::mutex mutex_;
   std::vector<ReadAheadBuffer> free_;
 };
 
