@@ -7,14 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <memory>
-#include <mutex>
-#include <new>
 #include <utility>
 
 #include "platform/platform.h"
 #include "platform/posix/mask_match.h"
+#include "platform/read_ahead_input_file.h"
 
 namespace platform {
 
@@ -86,55 +84,6 @@ bool admittedBy(uint32_t attributes, uint32_t attributeSet) {
   return (attributes & kFiltered & ~attributeSet) == 0;
 }
 
-// Block reads are served from a read-ahead buffer of kReadAhead bytes, filled at a
-// page-aligned file offset into a page-aligned buffer: the reader's small window refills
-// then cost no system call each (readInPlace even hands out the buffered bytes without a
-// copy), and the kernel's copy runs at full speed (a destination that is not congruent to
-// the file offset modulo the page size makes it several times slower). The buffer is
-// keyed by file offset, so seek only moves the position. Buffers are pooled because files
-// are opened by the thousand.
-constexpr int32_t kReadAhead = 256 * 1024;
-constexpr int64_t kPageSize = 4096;
-
-struct AlignedBufferDelete {
-  void operator()(char* p) const { operator delete[](p, std::align_val_t(kPageSize)); }
-};
-using ReadAheadBuffer = std::unique_ptr<char[], AlignedBufferDelete>;
-
-class ReadAheadPool {
- public:
-  ReadAheadBuffer acquire() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!free_.empty()) {
-        ReadAheadBuffer buffer = std::move(free_.back());
-        free_.pop_back();
-        return buffer;
-      }
-    }
-    const std::size_t bytes = kReadAhead + InputFile::kViewSlack;
-    ReadAheadBuffer buffer(new (std::align_val_t(kPageSize)) char[bytes]);
-    std::memset(buffer.get(), 0, bytes);
-    return buffer;
-  }
-  void release(ReadAheadBuffer buffer) {
-    if (!buffer) return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (free_.size() < kKept) free_.push_back(std::move(buffer));
-  }
-
- private:
-  static constexpr std::size_t kKept = 4;
-  std::mutex mutex_;
-  std::vector<ReadAheadBuffer> free_;
-};
-
-ReadAheadPool& readAheadPool() {
-  // Never destroyed: a reader held in a static may give its buffer back during exit.
-  static ReadAheadPool* pool = new ReadAheadPool;
-  return *pool;
-}
-
 ssize_t preadRetrying(int fd, void* buffer, std::size_t count, int64_t offset) {
   for (;;) {
     ssize_t n = ::pread(fd, buffer, count, static_cast<off_t>(offset));
@@ -142,11 +91,15 @@ ssize_t preadRetrying(int fd, void* buffer, std::size_t count, int64_t offset) {
   }
 }
 
-class PosixInputFile final : public InputFile {
+// Fills start at page boundaries: the kernel's copy into the page-aligned buffer then runs
+// at full speed.
+constexpr int64_t kPageSize = 4096;
+
+class PosixInputFile final : public ReadAheadInputFile {
  public:
-  PosixInputFile(int fd, int64_t sizeAtOpen) : fd_(fd), sizeAtOpen_(sizeAtOpen) {}
+  PosixInputFile(int fd, int64_t sizeAtOpen)
+      : ReadAheadInputFile(kPageSize, EBADF, EINVAL), fd_(fd), sizeAtOpen_(sizeAtOpen) {}
   ~PosixInputFile() override {
-    readAheadPool().release(std::move(buffer_));
     if (fd_ >= 0) ::close(fd_);
   }
 
@@ -159,89 +112,26 @@ class PosixInputFile final : public InputFile {
     return info.st_size;
   }
 
-  void seek(int64_t offset) override {
-    if (offset < 0) throw IoError(EINVAL);
-    if (fd_ < 0) throw IoError(EBADF);
-    position_ = offset;
-  }
-
-  int32_t read(void* buffer, int32_t count) override {
-    if (fd_ < 0) throw IoError(EBADF);
-    char* out = static_cast<char*>(buffer);
-    int32_t got = 0;
-    while (got < count) {
-      const int32_t want = count - got;
-      if (position_ >= bufferStart_ && position_ < bufferStart_ + bufferLength_) {
-        const int64_t available = bufferStart_ + bufferLength_ - position_;
-        const int32_t n = static_cast<int32_t>(std::min<int64_t>(available, want));
-        std::memcpy(out + got, buffer_.get() + (position_ - bufferStart_),
-                    static_cast<std::size_t>(n));
-        got += n;
-        position_ += n;
-        continue;
-      }
-      if (want >= kReadAhead) {
-        // Large reads gain nothing from the buffer.
-        ssize_t n = preadRetrying(fd_, out + got, static_cast<std::size_t>(want), position_);
-        if (n < 0) throw IoError(errno);
-        if (n == 0) break;
-        got += static_cast<int32_t>(n);
-        position_ += n;
-        continue;
-      }
-      if (!fill()) break;
-    }
-    return got;
-  }
-
-  const uint8_t* readInPlace(int32_t count, int32_t& got) override {
-    got = 0;
-    if (fd_ < 0) throw IoError(EBADF);
-    if (count <= 0 || count > kReadAhead - kPageSize) return nullptr;
-    const bool heldWhole =
-        position_ >= bufferStart_ && position_ + count <= bufferStart_ + bufferLength_;
-    // A buffer that ends early has met the end of the file.
-    const bool heldToEnd = position_ >= bufferStart_ && position_ < bufferStart_ + bufferLength_ &&
-                           bufferLength_ < kReadAhead;
-    if (!heldWhole && !heldToEnd && !fill()) return reinterpret_cast<const uint8_t*>(buffer_.get());
-    const int64_t available = bufferStart_ + bufferLength_ - position_;
-    got = static_cast<int32_t>(std::min<int64_t>(available, count));
-    const char* view = buffer_.get() + (position_ - bufferStart_);
-    position_ += got;
-    return reinterpret_cast<const uint8_t*>(view);
-  }
-
   void close() override {
     int fd = fd_;
     fd_ = -1;
-    bufferLength_ = 0;
-    readAheadPool().release(std::move(buffer_));
+    releaseBuffer();
     if (fd >= 0 && ::close(fd) != 0) throw IoError(errno);
   }
 
   int64_t copyTo(int64_t offset, int64_t count, OutputFile& output) override;
 
  private:
-  /// Refills the read-ahead buffer from the page that holds position_; false when the
-  /// file ends at or before position_.
-  bool fill() {
-    if (!buffer_) buffer_ = readAheadPool().acquire();
-    const int64_t start = position_ - position_ % kPageSize;
-    bufferLength_ = 0;
+  int64_t readBlockAt(void* buffer, int64_t count, int64_t offset) override {
     // A regular file reads short only at its end.
-    const ssize_t filled = preadRetrying(fd_, buffer_.get(), kReadAhead, start);
-    if (filled < 0) throw IoError(errno);
-    bufferStart_ = start;
-    bufferLength_ = filled;
-    return start + filled > position_;
+    const ssize_t n = preadRetrying(fd_, buffer, static_cast<std::size_t>(count), offset);
+    if (n < 0) throw IoError(errno);
+    return n;
   }
+  bool handleOpen() const override { return fd_ >= 0; }
 
   int fd_;
   int64_t sizeAtOpen_;  ///< -1 once size() has handed it out
-  int64_t position_ = 0;
-  ReadAheadBuffer buffer_;
-  int64_t bufferStart_ = 0;
-  int64_t bufferLength_ = 0;
 };
 
 class PosixOutputFile final : public OutputFile {

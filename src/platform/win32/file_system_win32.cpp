@@ -3,14 +3,12 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
-#include <mutex>
-#include <new>
 #include <utility>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/read_ahead_input_file.h"
 
 namespace platform {
 
@@ -83,54 +81,8 @@ void closeOrRaise(HANDLE& handle) {
   if (closing != INVALID_HANDLE_VALUE && !CloseHandle(closing)) throw lastError();
 }
 
-// Block reads are served from a read-ahead buffer of kReadAhead bytes, filled by one
-// ReadFile at the position that needs it: the reader's small window refills then cost no
-// system call each (readInPlace even hands out the buffered bytes without a copy). Every
-// ReadFile names its own offset, so the handle's file pointer is never used and seek only
-// moves the position. Buffers are pooled because files are opened by the thousand.
-constexpr int32_t kReadAhead = 256 * 1024;
-constexpr std::size_t kBufferAlignment = 64;
-
-struct AlignedBufferDelete {
-  void operator()(char* p) const { operator delete[](p, std::align_val_t(kBufferAlignment)); }
-};
-using ReadAheadBuffer = std::unique_ptr<char[], AlignedBufferDelete>;
-
-class ReadAheadPool {
- public:
-  ReadAheadBuffer acquire() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!free_.empty()) {
-        ReadAheadBuffer buffer = std::move(free_.back());
-        free_.pop_back();
-        return buffer;
-      }
-    }
-    const std::size_t bytes = kReadAhead + InputFile::kViewSlack;
-    ReadAheadBuffer buffer(new (std::align_val_t(kBufferAlignment)) char[bytes]);
-    std::memset(buffer.get(), 0, bytes);
-    return buffer;
-  }
-  void release(ReadAheadBuffer buffer) {
-    if (!buffer) return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (free_.size() < kKept) free_.push_back(std::move(buffer));
-  }
-
- private:
-  static constexpr std::size_t kKept = 4;
-  std::mutex mutex_;
-  std::vector<ReadAheadBuffer> free_;
-};
-
-ReadAheadPool& readAheadPool() {
-  // Never destroyed: a reader held in a static may give its buffer back during exit.
-  static ReadAheadPool* pool = new ReadAheadPool;
-  return *pool;
-}
-
-/// Reads up to count bytes at offset; 0 at or beyond the end of the file.
+/// Reads up to count bytes at offset; 0 at or beyond the end of the file. Every ReadFile
+/// names its own offset, so the handle's file pointer is never used.
 DWORD readAtOffset(HANDLE handle, void* buffer, DWORD count, int64_t offset) {
   OVERLAPPED at = {};
   at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset) & 0xFFFFFFFFu);
@@ -144,11 +96,15 @@ DWORD readAtOffset(HANDLE handle, void* buffer, DWORD count, int64_t offset) {
   return n;
 }
 
-class Win32InputFile final : public InputFile {
+// Fills start exactly at the position that needs them.
+constexpr int64_t kFillAlignment = 1;
+
+class Win32InputFile final : public ReadAheadInputFile {
  public:
-  explicit Win32InputFile(HANDLE handle) : handle_(handle) {}
+  explicit Win32InputFile(HANDLE handle)
+      : ReadAheadInputFile(kFillAlignment, ERROR_INVALID_HANDLE, ERROR_NEGATIVE_SEEK),
+        handle_(handle) {}
   ~Win32InputFile() override {
-    readAheadPool().release(std::move(buffer_));
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
   }
 
@@ -158,83 +114,19 @@ class Win32InputFile final : public InputFile {
     return size.QuadPart;
   }
 
-  void seek(int64_t offset) override {
-    if (offset < 0) throw IoError(ERROR_NEGATIVE_SEEK);
-    if (handle_ == INVALID_HANDLE_VALUE) throw IoError(ERROR_INVALID_HANDLE);
-    position_ = offset;
-  }
-
-  int32_t read(void* buffer, int32_t count) override {
-    if (handle_ == INVALID_HANDLE_VALUE) throw IoError(ERROR_INVALID_HANDLE);
-    char* out = static_cast<char*>(buffer);
-    int32_t got = 0;
-    while (got < count) {
-      const int32_t want = count - got;
-      if (holds(position_)) {
-        const int64_t available = bufferStart_ + bufferLength_ - position_;
-        const int32_t n = static_cast<int32_t>(std::min<int64_t>(available, want));
-        std::memcpy(out + got, buffer_.get() + (position_ - bufferStart_),
-                    static_cast<std::size_t>(n));
-        got += n;
-        position_ += n;
-        continue;
-      }
-      if (want >= kReadAhead) {
-        // Large reads gain nothing from the buffer.
-        const DWORD n = readAtOffset(handle_, out + got, static_cast<DWORD>(want), position_);
-        if (n == 0) break;
-        got += static_cast<int32_t>(n);
-        position_ += n;
-        continue;
-      }
-      if (!fill()) break;
-    }
-    return got;
-  }
-
-  const uint8_t* readInPlace(int32_t count, int32_t& got) override {
-    got = 0;
-    if (handle_ == INVALID_HANDLE_VALUE) throw IoError(ERROR_INVALID_HANDLE);
-    if (count <= 0 || count > kReadAhead) return nullptr;
-    const bool heldWhole = holds(position_) && position_ + count <= bufferStart_ + bufferLength_;
-    // A buffer that ends early has met the end of the file.
-    const bool heldToEnd = holds(position_) && bufferLength_ < kReadAhead;
-    if (!heldWhole && !heldToEnd && !fill()) return reinterpret_cast<const uint8_t*>(buffer_.get());
-    const int64_t available = bufferStart_ + bufferLength_ - position_;
-    got = static_cast<int32_t>(std::min<int64_t>(available, count));
-    const char* view = buffer_.get() + (position_ - bufferStart_);
-    position_ += got;
-    return reinterpret_cast<const uint8_t*>(view);
-  }
-
   void close() override {
-    bufferLength_ = 0;
-    readAheadPool().release(std::move(buffer_));
+    releaseBuffer();
     closeOrRaise(handle_);
   }
 
  private:
-  bool holds(int64_t offset) const {
-    return offset >= bufferStart_ && offset < bufferStart_ + bufferLength_;
-  }
-
-  /// Refills the read-ahead buffer from position_; false when the file ends at or before
-  /// position_.
-  bool fill() {
-    if (!buffer_) buffer_ = readAheadPool().acquire();
-    bufferLength_ = 0;
+  int64_t readBlockAt(void* buffer, int64_t count, int64_t offset) override {
     // A file on a disk reads short only at its end.
-    const DWORD filled = readAtOffset(handle_, buffer_.get(), kReadAhead, position_);
-    bufferStart_ = position_;
-    bufferLength_ = filled;
-    return filled > 0;
+    return readAtOffset(handle_, buffer, static_cast<DWORD>(count), offset);
   }
+  bool handleOpen() const override { return handle_ != INVALID_HANDLE_VALUE; }
 
   HANDLE handle_;
-  int64_t position_ = 0;
-  ReadAheadBuffer buffer_;
-  int64_t bufferStart_ = 0;
-  int64_t bufferLength_ = 0;
 };
 
 class Win32OutputFile final : public OutputFile {
