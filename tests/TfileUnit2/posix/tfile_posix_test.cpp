@@ -12,6 +12,7 @@
 
 #include "TfileUnit2/reference_search.h"
 #include "TfileUnit2/tfile.h"
+#include "platform/read_ahead_input_file.h"
 #include "support/fake_file_system.h"
 #include "support/scratch_dir.h"
 
@@ -20,7 +21,7 @@ namespace {
 using testing_support::FakeFileSystem;
 using testing_support::ScratchDir;
 
-constexpr int32_t kReadAhead = 256 * 1024;  // the posix file layer's read-ahead
+constexpr int32_t kReadAhead = platform::ReadAheadInputFile::kReadAhead;
 
 std::string randomBytes(std::mt19937& rng, std::size_t length, const std::string& alphabet) {
   std::string bytes(length, '\0');
@@ -114,24 +115,6 @@ TEST(TfilePosix, DirectoriesAndFifosAreRefusedWithoutBlocking) {
   EXPECT_FALSE(file.open(fifo));
   EXPECT_FALSE(file.open((dir.path() / "missing").string()));
   EXPECT_FALSE(file.tooLarge());
-}
-
-TEST(TfilePosix, AFileTruncatedWhileItIsReadEndsTheSearchAndRefusesTheCopy) {
-  ScratchDir dir;
-  const std::string content(2 * kReadAhead, 'a');
-  const std::string path = dir.write("f.bin", content);
-  Tfile file(8192);
-  ASSERT_TRUE(file.open(path));
-  int32_t hit = 0;
-  ASSERT_TRUE(file.search(0, 100, "aa", hit, 0, false));
-  ASSERT_EQ(truncate(path.c_str(), 1000), 0);
-  EXPECT_FALSE(file.search(kReadAhead + 10, kReadAhead, "b", hit, 0, false));
-  EXPECT_EQ(hit, 2 * kReadAhead + 1);
-  auto output = platform::realFileSystem().createOutput(dir.write("out.bin", ""), path);
-  EXPECT_FALSE(file.copyRange(0, 5000, *output));
-  EXPECT_TRUE(file.copyRange(0, 1000, *output));
-  output->close();
-  EXPECT_EQ(dir.read("out.bin"), content.substr(0, 1000));
 }
 
 // An output that the posix layer does not know, so that the portable copy runs.

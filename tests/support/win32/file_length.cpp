@@ -1,4 +1,4 @@
-#include "support/win32/file_length.h"
+#include "support/file_length.h"
 
 #include <windows.h>
 

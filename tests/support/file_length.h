@@ -1,5 +1,5 @@
 // Changes the length of a file that the code under test holds open, as another program
-// would: through a handle of its own that shares reading and writing.
+// would: through a handle or descriptor of its own (on Windows sharing reading and writing).
 #pragma once
 
 #include <cstdint>
