@@ -10,12 +10,14 @@ bool globMatches(std::string_view mask, std::string_view name) {
   std::size_t m = 0, n = 0;
   std::size_t starMask = std::string_view::npos, starName = 0;
   while (n < name.size()) {
-    if (m < mask.size() && (mask[m] == '?' || mask[m] == name[n])) {
-      ++m;
-      ++n;
-    } else if (m < mask.size() && mask[m] == '*') {
+    // A "*" of the mask is a wildcard before it is a character: tested first, so that it
+    // never stands for a literal "*" in the name.
+    if (m < mask.size() && mask[m] == '*') {
       starMask = m++;
       starName = n;
+    } else if (m < mask.size() && (mask[m] == '?' || mask[m] == name[n])) {
+      ++m;
+      ++n;
     } else if (starMask != std::string_view::npos) {
       m = starMask + 1;
       n = ++starName;

@@ -31,6 +31,15 @@ TEST(MaskMatch, Wildcards) {
       {"[ab]", "a", false},
       {"[ab]", "[ab]", true},
       {"*x*x*x*x*y", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", false},
+      // A "*" or "?" of the mask is a wildcard whatever the name holds there.
+      {"*.bin", "*x.bin", true},
+      {"*.bin", "**.bin", true},
+      {"x*", "x*.bin", true},
+      {"*d", "*d", true},
+      {"*.*", "*hidden", true},
+      {"?x.bin", "*x.bin", true},
+      {"?x.bin", "?x.bin", true},
+      {"*", "*", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(maskMatches(c.mask, c.name), c.matches) << c.mask << " " << c.name;
