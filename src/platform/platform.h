@@ -57,7 +57,8 @@ std::vector<std::string> commandLineArguments(int argc, char** argv);
 /// skipped. No word is ever empty. Platform-neutral, so that both builds test it.
 std::vector<std::string> splitCommandLine(std::string_view commandLine);
 
-/// True when a (non-empty) argument is an option rather than a path.
+/// True when a (non-empty) argument is an option rather than a path: it begins with "-"
+/// (POSIX), or with "-" or "/" (Windows).
 bool isOptionLeader(const std::string& argument);
 
 /// True when every positional argument is a path to walk (the shell expanded the mask),

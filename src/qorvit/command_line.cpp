@@ -144,8 +144,12 @@ void applyOption(const std::string& option, Settings& settings) {
 
 void parseCommandLine(const std::vector<std::string>& arguments, Settings& settings) {
   settings.positional.clear();
+  bool optionsEnded = false;
   for (const std::string& argument : arguments) {
-    if (platform::isOptionLeader(argument)) {
+    // "--" ends the options, so that names from a shell's expansion are always paths.
+    if (!optionsEnded && argument == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && platform::isOptionLeader(argument)) {
       applyOption(argument.substr(1, kMaxOptionLength), settings);
     } else {
       settings.positional.push_back(argument);

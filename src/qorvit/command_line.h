@@ -9,7 +9,8 @@
 
 namespace qorvit {
 
-/// Fills settings from the arguments (the program's own name not among them). Ends the
+/// Fills settings from the arguments (the program's own name not among them); every
+/// argument after "--" is a path. Ends the
 /// run through showUsage at the first option that matches no key or a malformed
 /// hexadecimal joker; raises EConvertError for a bad "M=" value.
 void parseCommandLine(const std::vector<std::string>& arguments, Settings& settings);

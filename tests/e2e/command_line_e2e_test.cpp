@@ -173,6 +173,25 @@ TEST_F(CommandLineE2E, OnlyThePositionalArgumentsThatThePlatformWalksAreSearched
   EXPECT_EQ(result.out, out);
 }
 
+TEST_F(CommandLineE2E, AfterADoubleDashEveryArgumentIsAPath) {
+  // Names that a shell's expansion of *.bin may hand over; as options they would patch in
+  // place, ignore case and rename the copies.
+  const std::vector<std::string> names = {"-P.bin", "-I.bin", "-E=+.x.bin"};
+  for (const auto& name : names) dir.write(name, "a Trial b");
+  std::vector<std::string> arguments = {"-O=Trial", "-N=Final", "--"};
+  arguments.insert(arguments.end(), names.begin(), names.end());
+  auto result = run(arguments);
+  std::vector<std::string> expected = {"Trial =>Final"};
+  for (const auto& path : testing_support::walkedPaths(names)) {
+    const std::string copy = path.substr(0, path.size() - 4) + ".$$$.bin";
+    expected.push_back(dir.prefix() + path + " 1 Treffer geschrieben zu " + dir.prefix() + copy);
+    EXPECT_EQ(dir.read(path), "a Trial b");
+    EXPECT_EQ(dir.read(copy), "a Final b");
+  }
+  EXPECT_EQ(result.out, lines(expected));
+  EXPECT_EQ(result.exitCode, 0);
+}
+
 TEST_F(CommandLineE2E, PathFiltersThatRejectEveryFileGiveTheNoFileLine) {
   dir.write("old/a.bin", "");
   auto result = run({"*.bin", "-O=x", "-S=#" + nativePath("/old/")});

@@ -14,7 +14,7 @@ Settings parsed(const std::vector<std::string>& arguments) {
 }
 
 TEST(CommandLine, OldStringKeysAreCaseInsensitiveAndValuesKeepTheirCase) {
-  for (const char* argument : {"/o=aBc", "-O=aBc", "/O:aBc", "-o:aBc"}) {
+  for (const char* argument : {"-o=aBc", "-O=aBc", "-O:aBc", "-o:aBc"}) {
     EXPECT_EQ(parsed({argument}).oldString, "aBc") << argument;
   }
 }
@@ -185,6 +185,16 @@ TEST(CommandLine, MaxHitsIntegerSyntax) {
   EXPECT_EQ(parsed({"-M:10"}).maxHits, 10);
   EXPECT_EQ(parsed({"-M=$A"}).maxHits, 10);
   EXPECT_THROW(parsed({"-M="}), EConvertError);
+}
+
+TEST(CommandLine, DoubleDashEndsTheOptions) {
+  Settings settings = parsed({"-O=a", "--", "-P.bin", "--", "-I.bin", "-E=+.x.bin"});
+  EXPECT_EQ(settings.positional,
+            (std::vector<std::string>{"-P.bin", "--", "-I.bin", "-E=+.x.bin"}));
+  EXPECT_FALSE(settings.patchInPlace || settings.ignoreCase);
+  EXPECT_EQ(settings.extensionRule, ".$$$");
+  EXPECT_EQ(settings.oldString, "a");
+  EXPECT_TRUE(parsed({"--", "-O=a"}).oldString.empty());
 }
 
 TEST(CommandLine, OptionStartsWith) {

@@ -3,6 +3,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "qorvit/process_exit.h"
@@ -10,10 +11,13 @@
 namespace testing_support {
 
 /// The lines, each followed by the platform's line end.
-inline std::string lines(std::initializer_list<std::string> texts) {
+inline std::string lines(const std::vector<std::string>& texts) {
   std::string out;
   for (const auto& text : texts) out += text + platform::lineEnd();
   return out;
+}
+inline std::string lines(std::initializer_list<std::string> texts) {
+  return lines(std::vector<std::string>(texts));
 }
 
 /// The 20-line usage text as the program writes it.

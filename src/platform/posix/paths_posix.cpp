@@ -32,10 +32,9 @@ std::vector<std::string> commandLineArguments(int argc, char** argv) {
 }
 
 bool isOptionLeader(const std::string& argument) {
-  if (argument.empty()) return false;
-  if (argument[0] == '-') return true;
-  // "/data/fw/*.bin" is a path; "/S" or "/O=abc" is an option.
-  return argument[0] == '/' && argument.find('/', 1) == std::string::npos;
+  // Only "-": an argument that begins with "/" is always a path, so that a root path such
+  // as "/patch.bin" can never be taken for "-P".
+  return !argument.empty() && argument[0] == '-';
 }
 
 bool walksEveryPositionalArgument() { return true; }

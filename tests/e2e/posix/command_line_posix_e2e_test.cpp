@@ -1,5 +1,5 @@
-// Command-line scenarios that only the POSIX build has: "/" that leads an option only
-// without a further "/", a double quote as part of an argument, doubled separators.
+// Command-line scenarios that only the POSIX build has: "/" that never leads an option,
+// a double quote as part of an argument, doubled separators.
 #include <gtest/gtest.h>
 
 #include "support/expected_output.h"
@@ -12,17 +12,18 @@ using testing_support::lines;
 using testing_support::runQorvit;
 using testing_support::ScratchDir;
 
-TEST(CommandLinePosixE2E, SlashLeadsAnOptionOnlyWithoutAFurtherSlash) {
+TEST(CommandLinePosixE2E, AnArgumentBeginningWithASlashIsAlwaysAPath) {
   ScratchDir dir;
-  dir.write("fw/a.bin", "");
+  dir.write("fw/a.bin", "x");
   const std::string fw = dir.prefix() + "fw/";
-  auto result = runQorvit({fw + "*.bin", "/O=x", "-S=/fw/"}, dir.path().string());
-  EXPECT_EQ(result.out, lines({"x", fw + "a.bin 0 Treffer"}));
-
-  // "/S=/fw/" holds a further "/": it is a path, not the path filter.
-  auto asPath = runQorvit({fw + "*.bin", "/O=x", "/S=/fw/"}, dir.path().string());
-  EXPECT_EQ(asPath.out,
-            lines({"x", fw + "a.bin 0 Treffer", "Keine passende Datei mit /S=/fw/ gefunden"}));
+  // As options, "/Pqorvit-absent" would patch in place and "/S=/fw/" would filter.
+  auto result =
+      runQorvit({fw + "*.bin", "-O=x", "-N=y", "/Pqorvit-absent", "/S=/fw/"}, dir.path().string());
+  EXPECT_EQ(result.out, lines({"x =>y", fw + "a.bin 1 Treffer geschrieben zu " + fw + "a.$$$.bin",
+                               "Keine passende Datei mit /Pqorvit-absent gefunden",
+                               "Keine passende Datei mit /S=/fw/ gefunden"}));
+  EXPECT_EQ(dir.read("fw/a.bin"), "x");
+  EXPECT_EQ(dir.read("fw/a.$$$.bin"), "y");
 }
 
 TEST(CommandLinePosixE2E, ADoubleQuoteIsPartOfAnArgument) {

@@ -46,13 +46,13 @@ TEST(MaskMatch, Wildcards) {
   }
 }
 
-TEST(OptionLeader, SlashLeadsOnlyWithoutFurtherSlash) {
+TEST(OptionLeader, OnlyADashLeadsAnOption) {
   EXPECT_TRUE(isOptionLeader("-O=/lib64/ld.so"));
-  EXPECT_TRUE(isOptionLeader("/O=abc"));
-  EXPECT_TRUE(isOptionLeader("/S"));
-  EXPECT_FALSE(isOptionLeader("/data/fw/*.bin"));
-  EXPECT_FALSE(isOptionLeader("/S=/old/"));
-  EXPECT_FALSE(isOptionLeader("file.bin"));
+  EXPECT_TRUE(isOptionLeader("-"));
+  for (const char* path :
+       {"/O=abc", "/S", "/patch.bin", "/vmlinuz", "/data/fw/*.bin", "/", "file.bin"}) {
+    EXPECT_FALSE(isOptionLeader(path)) << path;
+  }
 }
 
 TEST(Arguments, EmptyArgumentsAreSkipped) {
