@@ -173,6 +173,7 @@ void writeReport(FileJob& job) {
     line += ", max Trefferzahl bei pos " + std::to_string(job.searchStart) + " erreicht";
   }
   if (!job.writeOk) {
+    ++job.run.totals.failedWrites;
     line += "### Fehler beim Schreiben, Suche abgebrochen ###";
   } else if (job.outputCreated) {
     line += " geschrieben zu " + job.outputName;

@@ -84,6 +84,8 @@ int run(const std::vector<std::string>& arguments, platform::Console& console,
     console.endLine();
     console.readCharacter();
   }
+  // A copy or patch that could not be written outweighs any hit: the run did not do its job.
+  if (totals.failedWrites > 0) return kExitWriteFailed;
   return totals.totalHits == 0 ? 1 : 0;
 }
 

@@ -8,8 +8,12 @@
 
 namespace qorvit {
 
-/// The run itself. Returns 0 when a hit was counted, else 1; ends early by UsageExit,
-/// FatalExit or a platform::RunError that nothing handles.
+/// Exit code of a run in which a copy or patch could not be written.
+constexpr int kExitWriteFailed = 2;
+
+/// The run itself. Returns kExitWriteFailed when a file's copy or patch could not be
+/// written, else 0 when a hit was counted, else 1; ends early by UsageExit, FatalExit or a
+/// platform::RunError that nothing handles.
 int run(const std::vector<std::string>& arguments, platform::Console& console,
         platform::FileSystem& fileSystem);
 

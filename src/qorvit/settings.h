@@ -40,6 +40,9 @@ struct RunTotals {
   int32_t directoriesEntered = 0;
   int32_t filesAccepted = 0;
   int32_t totalHits = 0;
+  /// Files whose copy or patch could not be written ("###" in the report line); any of
+  /// them makes the run end with exit code 2.
+  int32_t failedWrites = 0;
 };
 
 /// What the pattern compiler produces besides the compiled bytes themselves, which take

@@ -63,6 +63,44 @@ TEST_F(ProcessFileTest, TheNameOfABigFileReachesTheScreenBeforeTheSearch) {
             "/d/big.bin" + lines({" 0 Treffer"}) + "/d/small.bin" + lines({" 0 Treffer"}));
 }
 
+TEST_F(ProcessFileTest, ACopyOrPatchThatCannotBeWrittenIsCountedAsAFailedWrite) {
+  settings.oldString = "abc";
+  settings.newString = "xyz";
+  settings.newGiven = true;
+  patterns.oldMask = patterns.newMask = "SSS";
+  struct Case {
+    const char* failing;  ///< the operation that fails, or "shrink": the file shrinks
+    bool patchInPlace;
+  };
+  const Case cases[] = {{"write", false}, {"write", true}, {"flush", true}, {"shrink", true}};
+  for (const auto& c : cases) {
+    const std::string content = "one abc " + std::string(100, '.') + " two";
+    fs.addFile("/d/f.bin", content);
+    settings.patchInPlace = c.patchInPlace;
+    const std::string failing = c.failing;
+    int writes = 0;
+    // The first write is the copy before the hit (its failure ends the run); the second
+    // is the replacement.
+    fs.fault = [&](const std::string& operation) {
+      if (operation == "write" && ++writes == 1) return 0;
+      if (failing == "shrink" && operation == "write") fs.setContent("/d/f.bin", "one");
+      return operation == failing ? EIO : 0;
+    };
+    totals = RunTotals{};
+    console.out.clear();
+    process("/d/", "f.bin");
+    EXPECT_EQ(console.out, "/d/f.bin" + lines({" 1 Treffer### Fehler beim Schreiben, Suche "
+                                               "abgebrochen ###"}))
+        << failing;
+    EXPECT_EQ(totals.failedWrites, 1) << failing;
+    EXPECT_EQ(totals.totalHits, 1) << failing;
+    if (failing != "shrink") {
+      EXPECT_EQ(fs.content("/d/f.bin"), content) << failing;
+    }
+    fs.fault = nullptr;
+  }
+}
+
 TEST_F(ProcessFileTest, ARejectedFileLeavesNoTrace) {
   fs.addFile("/d/old/a.bin", "abc");
   settings.oldString = "abc";

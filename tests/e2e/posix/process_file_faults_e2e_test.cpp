@@ -51,7 +51,7 @@ TEST_F(FaultsE2E, AReplacementThatCannotBeWrittenEndsTheFileWithTheWriteMessage)
   EXPECT_EQ(result.out,
             lines({"abc =>xyz", full("f.bin") + " 1 Treffer### Fehler beim Schreiben, Suche "
                                                 "abgebrochen ###"}));
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.exitCode, 2);
   EXPECT_EQ(dir.read("f.bin").size(), 203u);
 }
 
@@ -101,6 +101,7 @@ TEST_F(FaultsE2E, AFailedFlushInPatchModeIsAFailedWrite) {
                                full("f.bin") + " 1 Treffer### Fehler beim Schreiben, Suche "
                                                "abgebrochen ###",
                                "weiter mit Taste"}));
+  EXPECT_EQ(result.exitCode, 2);
   EXPECT_EQ(dir.read("f.bin"), "one abc two");
 }
 
