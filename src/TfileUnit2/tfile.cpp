@@ -65,6 +65,7 @@ bool Tfile::open(const std::string& name) {
   fileName_ = name;
   isOpen_ = false;
   tooLarge_ = false;
+  reopensByName_ = true;
 
   auto opened = fileSystem_.lookupAndOpen(name);
   if (!opened.entry) {
@@ -78,8 +79,27 @@ bool Tfile::open(const std::string& name) {
     failOpen();
     return false;
   }
+  return takeOpenedFile(std::move(opened.file));
+}
+
+bool Tfile::open(const std::string& name, std::unique_ptr<platform::InputFile> file) {
+  windowData_ = window_.get();
+  windowLength_ = 0;
+  fileName_ = name;
+  isOpen_ = false;
+  tooLarge_ = false;
+  reopensByName_ = false;
+  attributes_ = 0;
+  if (!file) {
+    failOpen();
+    return false;
+  }
+  return takeOpenedFile(std::move(file));
+}
+
+bool Tfile::takeOpenedFile(std::unique_ptr<platform::InputFile> file) {
   try {
-    osFile_ = std::move(opened.file);
+    osFile_ = std::move(file);
     const int64_t size = osFile_->size();
     if (size >= kMaxFileSize) {
       // Offsets are 32-bit: such a file is refused rather than read in part.
@@ -125,7 +145,7 @@ bool Tfile::seek(int32_t offset) {
   }
   if (!isOpen_) return false;
   try {
-    if (offset == 0 && !(osFile_ && osFileUntouched_)) {
+    if (offset == 0 && reopensByName_ && !(osFile_ && osFileUntouched_)) {
       // Seeking to the start opens the file again by its name. A file that has not been
       // read since it was opened is already in exactly that state, which saves the run an
       // open per searched file.

@@ -27,6 +27,10 @@ class Tfile {
   /// there is no such entry, it is a directory or a volume label, it cannot be opened,
   /// or it is 2 GiB or larger (then tooLarge() is true).
   bool open(const std::string& name);
+  /// Takes a file that the caller opened (name is what fileName() then tells) and opens
+  /// the reader on it, as open(name) does after its own open. Such a file is never opened
+  /// again by its name: seek(0) only positions it, so every byte comes from this file.
+  bool open(const std::string& name, std::unique_ptr<platform::InputFile> file);
   /// True when the file was closed or was not open; false (still open) when the
   /// platform refused.
   bool close();
@@ -85,6 +89,8 @@ class Tfile {
     return offset >= windowStart_ && offset < int64_t{windowStart_} + windowLength_;
   }
   void failOpen();
+  /// The part of an open that follows the platform's own open.
+  bool takeOpenedFile(std::unique_ptr<platform::InputFile> file);
   /// Makes the window's bytes independent of the file layer's buffer.
   void keepWindow();
   /// Refills the window at offset p; false, with readFailed set, when positioning fails or
@@ -99,6 +105,8 @@ class Tfile {
   /// Set while nothing has been read through osFile_ since it was opened: reopening it by
   /// name for seek(0) would give the very same state, so positioning it is enough.
   bool osFileUntouched_ = false;
+  /// False for a file handed to open by the caller: it is never opened again by name.
+  bool reopensByName_ = true;
   std::unique_ptr<uint8_t[], AlignedDelete> window_;
   /// Where the window's bytes are: window_, or the file layer's own buffer when it lends
   /// it (readInPlace), which saves a copy per refill. A lent view is copied into window_

@@ -7,7 +7,7 @@
 #include "TfileUnit2/tfile.h"
 
 bool Tfile::copyRange(int32_t start, int32_t count, platform::OutputFile& output) {
-  if (!isOpen_) (void)open(fileName_);
+  if (!isOpen_ && reopensByName_) (void)open(fileName_);
   // The platform layer leaves no I/O error pending (every failure is raised or returned
   // at once), so there is none to ask for here.
   if (count == 0) return true;

@@ -47,15 +47,21 @@ void ExeRelease(ExeAnalysis& analysis) {
   if (reader) reader->destroy();
 }
 
-int32_t ExeProbe(ExeAnalysis& analysis, const std::string& fileName, char /*reportMode*/) {
+namespace {
+
+// The state that every probe starts from, with a new reader that is not yet open.
+Tfile& startProbe(ExeAnalysis& analysis) {
   analysis.kind = ExeKind::None;
   ExeRelease(analysis);
   std::fill(std::begin(analysis.dosHeader), std::end(analysis.dosHeader), uint8_t{0});
   analysis.extendedHeaderOffset = 0;
-
   analysis.probeFile = std::make_unique<Tfile>(kProbeWindowSize, analysis.fileSystem);
+  return *analysis.probeFile;
+}
+
+// Everything of the probe after the open of its reader.
+int32_t probeOpenFile(ExeAnalysis& analysis) {
   Tfile& file = *analysis.probeFile;
-  if (!file.open(fileName)) return kExeCannotOpen;
   if (file.fileSize() < 64) return kExeNotExecutable;
   if (!file.readAt(0, sizeof analysis.dosHeader, analysis.dosHeader)) return kExeHeaderUnreadable;
 
@@ -93,4 +99,17 @@ int32_t ExeProbe(ExeAnalysis& analysis, const std::string& fileName, char /*repo
     default:
       return kExeProbeOk;
   }
+}
+
+}  // namespace
+
+int32_t ExeProbe(ExeAnalysis& analysis, const std::string& fileName, char /*reportMode*/) {
+  if (!startProbe(analysis).open(fileName)) return kExeCannotOpen;
+  return probeOpenFile(analysis);
+}
+
+int32_t ExeProbe(ExeAnalysis& analysis, const std::string& fileName, char /*reportMode*/,
+                 std::unique_ptr<platform::InputFile> file) {
+  if (!startProbe(analysis).open(fileName, std::move(file))) return kExeCannotOpen;
+  return probeOpenFile(analysis);
 }

@@ -44,6 +44,11 @@ struct ExeAnalysis {
 /// reader passes to the caller.
 [[nodiscard]] int32_t ExeProbe(ExeAnalysis& analysis, const std::string& fileName, char reportMode);
 
+/// The same probe of a file that the caller has opened (fileName names it); the probe's
+/// reader then reads that very file and never opens it by name. A missing file gives 10.
+[[nodiscard]] int32_t ExeProbe(ExeAnalysis& analysis, const std::string& fileName, char reportMode,
+                               std::unique_ptr<platform::InputFile> file);
+
 /// Closes and releases the probe's reader; harmless when there is none. Raises IoError when
 /// the platform cannot close the file; the reader is released all the same.
 void ExeRelease(ExeAnalysis& analysis);

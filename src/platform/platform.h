@@ -78,6 +78,9 @@ bool separatorStaysInRoot(const std::string& path, std::size_t separatorIndex);
 /// The absolute form of a path, or nothing when it exceeds the platform's path limit.
 std::optional<std::string> fullPath(const std::string& path);
 
+/// True when a path, with its terminating zero, is within the platform's path limit.
+bool withinPathLimit(const std::string& path);
+
 /// File names compare without regard to letter case (Windows) or exactly (POSIX).
 bool fileNamesIgnoreCase();
 
@@ -122,6 +125,16 @@ struct DirEntry {
 
 class OutputFile;
 
+/// An advisory lock that keeps two Qorvit runs from rewriting one file at the same time.
+/// It outlives the reader it was made from; destroying it releases it.
+class RewriteLock {
+ public:
+  virtual ~RewriteLock() = default;
+  /// Takes the lock without waiting. False when another holder has it. Where the file
+  /// system cannot lock the file at all, nothing is taken and the answer is true.
+  virtual bool tryAcquire() = 0;
+};
+
 /// A file open for reading, shared for reading and writing with other processes.
 /// Every operation raises IoError when the platform refuses it.
 class InputFile {
@@ -155,6 +168,14 @@ class InputFile {
   /// given (with the write's error code). The default copies through seek, read and the
   /// output's write in pieces of at most kCopyChunk bytes; a platform may do better.
   virtual int64_t copyTo(int64_t offset, int64_t count, OutputFile& output);
+
+  /// A second reader of the very same open file, with its own position and buffer; it
+  /// stays valid when this one is closed. Nothing where the platform has none (the default).
+  virtual std::unique_ptr<InputFile> duplicate() { return nullptr; }
+
+  /// A lock on this open file for a rewrite of it, not yet taken. Nothing where the
+  /// platform cannot lock (the default).
+  virtual std::unique_ptr<RewriteLock> rewriteLock() { return nullptr; }
 };
 
 struct WriteResult {
@@ -174,22 +195,22 @@ class OutputFile {
   virtual void close() = 0;
 };
 
+class Directory;
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  /// Every entry of a directory whose name matches the mask (wildcards "*" and "?") and
-  /// that the attribute set admits, sorted by name in byte order. A directory that
-  /// cannot be searched yields nothing. Entries with the hidden, system, volume-label or
-  /// directory bit are delivered only when the set holds that bit.
-  virtual std::vector<DirEntry> findEntries(const std::string& directory, const std::string& mask,
-                                            uint32_t attributeSet) = 0;
+  /// Opens a directory by its path (links in the path are followed: it is the path the
+  /// user named). Nothing when there is no such directory or it cannot be opened.
+  virtual std::unique_ptr<Directory> openDirectory(const std::string& path) = 0;
 
   /// The directory entry of one file by its full name, or nothing when there is none.
   virtual std::optional<DirEntry> lookupEntry(const std::string& name) = 0;
 
-  /// Opens an existing file for reading. Raises IoError when that is refused; anything but
-  /// a regular file is refused.
+  /// Opens an existing file for reading by its full name. Raises IoError when that is
+  /// refused; anything but a regular file is refused. The run opens the files it searches
+  /// through their Directory instead.
   virtual std::unique_ptr<InputFile> openForReading(const std::string& name) = 0;
 
   /// The directory look-up and the open of a file by its full name, in one step where the
@@ -202,14 +223,13 @@ class FileSystem {
   };
   virtual EntryAndFile lookupAndOpen(const std::string& name);
 
-  /// Creates (or replaces) an output file; it takes the permissions of modelName.
+  /// Creates (or empties) a plain file for writing by its full name, with the permissions
+  /// of modelName, for tools and tests (POSIX: a symbolic link at the name is not
+  /// followed). The run never writes through this: its copies are made by
+  /// Directory::createTemporary.
   /// Raises IoError when that is refused.
   virtual std::unique_ptr<OutputFile> createOutput(const std::string& name,
                                                    const std::string& modelName) = 0;
-
-  /// Puts the closed file replacement in the place of target in one atomic step.
-  /// Returns 0, or the platform's error code when target is left as it was.
-  virtual int replaceFile(const std::string& replacement, const std::string& target) = 0;
 };
 
 FileSystem& realFileSystem();

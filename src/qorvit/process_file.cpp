@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "qorvit/output_name.h"
+#include "qorvit/output_place.h"
 #include "qorvit/pattern_compiler.h"
 #include "qorvit/process_exit.h"
 #include "qorvit/replacement_composer.h"
@@ -16,6 +17,10 @@ namespace {
 
 constexpr int32_t kNameShownFirstFrom = 1 << 20;
 
+// The warning of a replacement that did not happen because the file is another run's or
+// changed meanwhile; the file's name follows it.
+const std::string kReplaceFailed = "Fehler beim L\xF6schen: ";
+
 // The stretch of the file in which a hit may begin. Kept in 64 bits: a section's
 // PointerToRawData and SizeOfRawData are unsigned 32-bit values that anyone can craft.
 struct SearchRange {
@@ -25,14 +30,24 @@ struct SearchRange {
 
 // The state of one file's search and copy.
 struct FileJob {
+  FileJob(const std::string& fullName, const std::string& name, platform::Directory& directory,
+          RunContext& run, const platform::FileState& opened)
+      : fullName(fullName), name(name), directory(directory), run(run), opened(opened) {}
+
   const std::string& fullName;
+  const std::string& name;  ///< the file's name in its directory
+  platform::Directory& directory;
   RunContext& run;
+  platform::FileState opened;  ///< the searched file as it was when it was opened
   SearchRange range;
   int64_t searchStart = 0;
   int32_t hitCount = 0;
   bool writeOk = true;
   std::string outputName;
-  std::unique_ptr<platform::OutputFile> output;
+  OutputPlace outputPlace;
+  /// Patch mode: the lock against other runs rewriting the file, taken at the first hit.
+  std::unique_ptr<platform::RewriteLock> lock;
+  std::unique_ptr<platform::TemporaryFile> output;
   bool outputCreated = false;
 };
 
@@ -43,9 +58,11 @@ void writeLine(platform::Console& console, const std::string& text) {
 
 // Probes the file and looks the section up by its 8 name bytes. Writes the message and
 // returns nothing when the file has no such section.
-std::optional<SearchRange> sectionRange(const std::string& fullName, RunContext& run) {
+std::optional<SearchRange> sectionRange(const std::string& fullName,
+                                        std::unique_ptr<platform::InputFile> file,
+                                        RunContext& run) {
   run.console.endLine();
-  if (ExeProbe(run.exe, fullName, 'N') != 0) {
+  if (ExeProbe(run.exe, fullName, 'N', std::move(file)) != 0) {
     writeLine(run.console, " Ist wohl keine  EXE-Datei");
     return std::nullopt;
   }
@@ -84,15 +101,29 @@ void writeDumpLine(FileJob& job, int32_t hit) {
   writeLine(job.run.console, line);
 }
 
+// The copy is a new file under a fresh temporary name, created at the file's first hit:
+// in patch mode beside the searched file (which it replaces in the end), otherwise in the
+// directory of its own name (which it takes when it is complete). Nothing that stands
+// under either name is ever opened.
+void createCopy(FileJob& job) {
+  if (job.run.settings.patchInPlace) {
+    // Another run that rewrites this file at the same time would lose one of the two
+    // patches; the warning ends this run before anything is written.
+    if (job.lock && !job.lock->tryAcquire()) fatalMessage(kReplaceFailed + job.fullName, 4);
+    job.output = job.directory.createTemporary(job.opened);
+  } else {
+    if (job.outputPlace.directory == nullptr) throw platform::IoError(job.outputPlace.openError);
+    job.output = job.outputPlace.directory->createTemporary(job.opened);
+  }
+  job.outputCreated = true;
+}
+
 // Appends the unchanged bytes before the hit and the replacement to the output, which is
 // created at the file's first hit.
 void writeHit(FileJob& job, int32_t hit) {
   const Settings& settings = job.run.settings;
   Tfile& file = job.run.sharedFile;
-  if (!job.outputCreated) {
-    job.output = job.run.fileSystem.createOutput(job.outputName, job.fullName);
-    job.outputCreated = true;
-  }
+  if (!job.outputCreated) createCopy(job);
   // The first copy starts at offset 0, also when only a section is searched.
   const int64_t copyStart = job.hitCount == 1 ? 0 : job.searchStart;
   if (!file.copyRange(static_cast<int32_t>(copyStart), static_cast<int32_t>(hit - copyStart),
@@ -153,17 +184,49 @@ void searchAndWrite(FileJob& job) {
   (void)file.close();
 }
 
-// Puts the complete, durable copy in the searched file's place in one step.
+// Gives the complete copy the name it was made for, or removes it when it is not complete.
+// The copy's identity is remembered: the run's own output is never searched again.
+void finishCopy(FileJob& job) {
+  if (!job.writeOk) {
+    job.output.reset();  // nothing half-written stays
+    return;
+  }
+  job.output->close();
+  if (job.output->moveTo(*job.outputPlace.directory, job.outputPlace.name) != 0) {
+    job.writeOk = false;
+    job.output.reset();
+    return;
+  }
+  job.run.filesHandled.insert(job.output->identity());
+}
+
+// Puts the complete, durable copy in the searched file's place in one step, provided it is
+// still the file that was read.
 void replaceSearchedFile(FileJob& job) {
   ExeRelease(job.run.exe);
   if (job.output->flushToStableStorage() != 0) {
     job.writeOk = false;  // the searched file stays as it was
+    job.output.reset();
     return;
   }
   job.output->close();
-  job.output.reset();
-  if (job.run.fileSystem.replaceFile(job.outputName, job.fullName) != 0) {
-    fatalMessage("Fehler beim L\xF6schen", 4);
+  int errorCode = 0;
+  switch (job.output->replace(job.name, job.opened, std::move(job.lock), errorCode)) {
+    case platform::ReplaceOutcome::kReplaced:
+      job.run.filesHandled.insert(job.output->identity());
+      return;
+    case platform::ReplaceOutcome::kFileChanged:
+      // Someone else wrote, replaced or removed the file meanwhile: their version stays,
+      // and the copy of the older one is dropped.
+      job.output.reset();
+      fatalMessage(kReplaceFailed + job.fullName, 4);
+    case platform::ReplaceOutcome::kRefused:
+      // The complete copy stays under its own name, as the report line says.
+      if (job.outputPlace.directory != nullptr &&
+          job.output->moveTo(*job.outputPlace.directory, job.outputPlace.name) == 0) {
+        job.run.filesHandled.insert(job.output->identity());
+      }
+      fatalMessage("Fehler beim L\xF6schen", 4);
   }
 }
 
@@ -198,33 +261,55 @@ bool passesPathFilters(const std::string& directory, const Settings& settings) {
   return true;
 }
 
-void processFile(const std::string& directory, const platform::DirEntry& entry, RunContext& run) {
+void processFile(const std::string& directory, platform::Directory& handle,
+                 const platform::DirEntry& entry, RunContext& run) {
   const Settings& settings = run.settings;
   if (!passesPathFilters(directory, settings)) return;
   ++run.totals.filesAccepted;
 
+  // The file is opened before its name is shown: a file that this run has searched or
+  // written already (under another name, through a second path, as its own copy) is
+  // passed over without a line.
+  platform::OpenedFile opened;
+  std::optional<platform::FileIdentity> identity;
+  try {
+    opened = handle.openFile(entry.name);
+    identity = opened.state.identity;
+  } catch (const platform::IoError&) {
+    // Not readable; its identity still keeps it from being reported twice.
+    if (auto state = handle.stateOf(entry.name)) identity = state->identity;
+  }
+  if (identity && !run.filesHandled.insert(*identity).second) return;
+
   const std::string fullName = directory + entry.name;
   run.console.write(toOemDisplay(fullName));
 
-  FileJob job{fullName, run, {}, 0, 0, true, {}, nullptr, false};
+  FileJob job(fullName, entry.name, handle, run, opened.state);
   if (settings.sectionGiven) {
-    auto section = sectionRange(fullName, run);
+    auto section = sectionRange(fullName, opened.file ? opened.file->duplicate() : nullptr, run);
     if (!section) return;
     job.range = *section;
   }
 
   if (settings.newGiven) {
     job.outputName = outputNameFor(fullName, settings.extensionRule);
-    // Writing the copy over the file being read would destroy it.
-    if (sameFileName(job.outputName, fullName)) {
+    job.outputPlace = outputPlaceFor(job.outputName, directory, handle);
+    // Writing the copy over the file being read would destroy it, whether the names are
+    // the same or the copy's name already stands for this file (a link).
+    std::optional<platform::FileState> existing;
+    if (identity && job.outputPlace.directory != nullptr) {
+      existing = job.outputPlace.directory->stateOf(job.outputPlace.name);
+    }
+    if (sameFileName(job.outputName, fullName) || (existing && existing->identity == *identity)) {
       writeLine(run.console,
                 " Ausgabedatei gleich Eingabedatei, \xFC"
                 "bersprungen");
       return;
     }
+    if (settings.patchInPlace && opened.file) job.lock = opened.file->rewriteLock();
   }
 
-  if (!run.sharedFile.open(fullName)) {
+  if (!run.sharedFile.open(fullName, std::move(opened.file))) {
     // Not searched, so not reported with a count of hits.
     writeLine(run.console, run.sharedFile.tooLarge() ? " Datei zu gro\xDF (2 GiB oder mehr)"
                                                      : " Datei nicht lesbar");
@@ -236,11 +321,14 @@ void processFile(const std::string& directory, const platform::DirEntry& entry, 
   if (run.sharedFile.fileSize() >= kNameShownFirstFrom) run.console.flush();
 
   searchAndWrite(job);
-  if (job.writeOk && job.hitCount > 0 && settings.newGiven && settings.patchInPlace) {
-    replaceSearchedFile(job);
+  if (job.outputCreated) {
+    if (settings.patchInPlace && job.writeOk) {
+      replaceSearchedFile(job);
+    } else {
+      finishCopy(job);
+    }
   }
   writeReport(job);
-  if (job.output) job.output->close();
   run.totals.totalHits += job.hitCount;
 }
 

@@ -38,8 +38,9 @@ void walkSearchPath(const std::string& searchPath, RunContext& context) {
   const int32_t acceptedBefore = context.totals.filesAccepted;
   if (absolute) {
     const FileVisitor visitor = [&context](const std::string& directory,
+                                           platform::Directory& handle,
                                            const platform::DirEntry& entry) {
-      processFile(directory, entry, context);
+      processFile(directory, handle, entry, context);
     };
     walkDirectory(split.directoryPrefix, split.nameMask, context.settings.recurse, visitor,
                   context.totals, context.fileSystem);
@@ -72,7 +73,7 @@ int run(const std::vector<std::string>& arguments, platform::Console& console,
 
   Tfile sharedFile(kWindowSize, fileSystem);
   ExeAnalysis exe(fileSystem);
-  RunContext context{settings, patterns, totals, sharedFile, console, fileSystem, exe, {}};
+  RunContext context{settings, patterns, totals, sharedFile, console, fileSystem, exe, {}, {}};
   if (platform::walksEveryPositionalArgument()) {
     for (const std::string& path : settings.positional) walkSearchPath(path, context);
   } else {

@@ -2,10 +2,12 @@
 // that a test can build its own.
 #pragma once
 
+#include <set>
 #include <string>
 
 #include "TfileUnit2/tfile.h"
 #include "exehead3/exe_probe.h"
+#include "platform/directory.h"
 #include "platform/platform.h"
 #include "qorvit/settings.h"
 
@@ -21,6 +23,9 @@ struct RunContext {
   ExeAnalysis& exe;
   /// The bytes of the hit being written, as found in the file.
   std::string hitBytes;
+  /// Every file that the run has searched or written, by identity: no file is handled
+  /// twice in one run, whatever names, paths or links lead to it.
+  std::set<platform::FileIdentity> filesHandled;
 };
 
 }  // namespace qorvit

@@ -4,13 +4,16 @@
 #include <functional>
 #include <string>
 
+#include "platform/directory.h"
 #include "platform/platform.h"
 #include "qorvit/settings.h"
 
 namespace qorvit {
 
-/// Called with the directory path (ending in a separator) and the entry of a found file.
-using FileVisitor = std::function<void(const std::string&, const platform::DirEntry&)>;
+/// Called with the directory path (ending in a separator), the directory itself and the
+/// entry of a found file.
+using FileVisitor =
+    std::function<void(const std::string&, platform::Directory&, const platform::DirEntry&)>;
 
 /// Attribute sets of the two searches: files of every kind but directories and volume
 /// labels, and (for the descent) directories that are neither hidden nor system.
@@ -19,8 +22,10 @@ constexpr uint32_t kFileSearchAttributes =
 constexpr uint32_t kDirectorySearchAttributes = platform::kDirectory;                  // 16
 
 /// Visits the matching files of directory and, when recurse is set, of every
-/// subdirectory that is not hidden, not system and not dot-named. Raises filesSeen and
-/// directoriesEntered. A directory that cannot be searched yields nothing.
+/// subdirectory that is not hidden, not system and not dot-named. The start directory is
+/// opened by its path, every subdirectory from its parent, never through a link; a
+/// directory that the walk reaches twice (a bind mount, a loop) is walked once. Raises
+/// filesSeen and directoriesEntered. A directory that cannot be searched yields nothing.
 void walkDirectory(const std::string& directory, const std::string& mask, bool recurse,
                    const FileVisitor& visitor, RunTotals& totals, platform::FileSystem& fileSystem);
 

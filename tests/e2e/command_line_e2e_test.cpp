@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <utility>
 
 #include "platform/platform.h"
 #include "support/e2e_platform.h"
@@ -161,9 +162,14 @@ TEST_F(CommandLineE2E, OnlyThePositionalArgumentsThatThePlatformWalksAreSearched
   dir.write("a.bin", "");
   const std::vector<std::string> positional = {"a.bin", "none.bin", "a.bin"};
   std::vector<std::string> expected = {"x"};
+  bool searched = false;
   for (const auto& path : testing_support::walkedPaths(positional)) {
-    expected.push_back(path == "a.bin" ? dir.prefix() + path + " 0 Treffer"
-                                       : noFileLine(dir.prefix() + path));
+    // A file named twice is searched once; the second time it is passed over silently.
+    if (path == "a.bin" && !std::exchange(searched, true)) {
+      expected.push_back(dir.prefix() + path + " 0 Treffer");
+    } else if (path != "a.bin") {
+      expected.push_back(noFileLine(dir.prefix() + path));
+    }
   }
   std::vector<std::string> arguments = positional;
   arguments.push_back("-O=x");

@@ -232,7 +232,7 @@ TEST(ExeProbe, AFileCutShortAfterItWasOpenedGives30) {
   FakeFileSystem fs;
   fs.addFile(kFile, testing_support::dosHeader());
   fs.fault = [&fs](const std::string& operation) {
-    if (operation == "read") fs.addFile(kFile, "MZ");
+    if (operation == "read") fs.setContent(kFile, "MZ");
     return 0;
   };
   ExeAnalysis analysis(fs);

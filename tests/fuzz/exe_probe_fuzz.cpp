@@ -8,6 +8,7 @@
 #include <string>
 
 #include "exehead3/exe_probe.h"
+#include "platform/directory.h"
 #include "platform/platform.h"
 
 namespace {
@@ -41,9 +42,8 @@ class MemoryInputFile : public platform::InputFile {
 class MemoryFileSystem : public platform::FileSystem {
  public:
   MemoryFileSystem(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  std::vector<platform::DirEntry> findEntries(const std::string&, const std::string&,
-                                              uint32_t) override {
-    return {};
+  std::unique_ptr<platform::Directory> openDirectory(const std::string&) override {
+    return nullptr;
   }
   std::optional<platform::DirEntry> lookupEntry(const std::string& name) override {
     if (name != kName) return std::nullopt;
@@ -57,7 +57,6 @@ class MemoryFileSystem : public platform::FileSystem {
                                                      const std::string&) override {
     std::abort();  // the probe never writes
   }
-  int replaceFile(const std::string&, const std::string&) override { std::abort(); }
 
  private:
   const uint8_t* data_;

@@ -8,6 +8,7 @@
 
 #include "../TfileUnit2/reference_search.h"
 #include "TfileUnit2/tfile.h"
+#include "platform/directory.h"
 
 namespace {
 
@@ -37,9 +38,8 @@ class MemoryInput : public platform::InputFile {
 class MemoryFileSystem : public platform::FileSystem {
  public:
   explicit MemoryFileSystem(std::string content) : content_(std::move(content)) {}
-  std::vector<platform::DirEntry> findEntries(const std::string&, const std::string&,
-                                              uint32_t) override {
-    return {};
+  std::unique_ptr<platform::Directory> openDirectory(const std::string&) override {
+    return nullptr;
   }
   std::optional<platform::DirEntry> lookupEntry(const std::string& name) override {
     if (name != "/f") return std::nullopt;
@@ -52,7 +52,6 @@ class MemoryFileSystem : public platform::FileSystem {
                                                      const std::string&) override {
     throw platform::IoError(30);
   }
-  int replaceFile(const std::string&, const std::string&) override { return 30; }
 
  private:
   std::string content_;

@@ -26,8 +26,10 @@ class ProcessFileTest : public ::testing::Test {
   void process(const std::string& directory, const std::string& name) {
     Tfile sharedFile(8192, fs);
     ExeAnalysis exe(fs);
-    RunContext run{settings, patterns, totals, sharedFile, console, fs, exe, {}};
-    processFile(directory, platform::DirEntry{name, 0, 0, 0}, run);
+    RunContext run{settings, patterns, totals, sharedFile, console, fs, exe, {}, {}};
+    auto handle = fs.openDirectory(directory);
+    ASSERT_TRUE(handle);
+    processFile(directory, *handle, platform::DirEntry{name, 0, 0, 0}, run);
   }
 };
 

@@ -18,7 +18,8 @@ struct Walked {
 
 Walked walk(FakeFileSystem& fs, const std::string& start, const std::string& mask, bool recurse) {
   Walked walked;
-  FileVisitor visitor = [&walked](const std::string& directory, const platform::DirEntry& entry) {
+  FileVisitor visitor = [&walked](const std::string& directory, platform::Directory&,
+                                  const platform::DirEntry& entry) {
     // Recorded with "/", as the fake file system names its paths.
     std::string path = directory + entry.name;
     std::replace(path.begin(), path.end(), platform::directorySeparator(), '/');

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/temporary_name.h"
+
 namespace testing_support {
 
 namespace {
@@ -28,6 +30,8 @@ bool glob(const char* mask, const char* name) {
   return (*mask == '?' || *mask == *name) && glob(mask + 1, name + 1);
 }
 
+constexpr uint64_t kFakeVolume = 1;
+
 }  // namespace
 
 bool fakeMaskMatches(const std::string& mask, const std::string& name) {
@@ -38,10 +42,11 @@ bool fakeMaskMatches(const std::string& mask, const std::string& name) {
 
 class FakeInputFile : public platform::InputFile {
  public:
-  FakeInputFile(FakeFileSystem& owner, std::string path) : owner_(owner), path_(std::move(path)) {}
+  FakeInputFile(FakeFileSystem& owner, FakeFileSystem::NodePtr node)
+      : owner_(owner), node_(std::move(node)) {}
   int64_t size() override {
     if (int code = owner_.faultFor("size")) throw platform::IoError(code);
-    return static_cast<int64_t>(owner_.files_.at(path_).content.size());
+    return static_cast<int64_t>(node_->content.size());
   }
   void seek(int64_t offset) override {
     if (int code = owner_.faultFor("seek")) throw platform::IoError(code);
@@ -61,7 +66,7 @@ class FakeInputFile : public platform::InputFile {
     if (buffer != view_.data()) scribble();
     if (int code = owner_.faultFor("read")) throw platform::IoError(code);
     owner_.reads.push_back({position_, count});
-    const std::string& content = owner_.files_.at(path_).content;
+    const std::string& content = node_->content;
     int64_t available = static_cast<int64_t>(content.size()) - position_;
     int32_t got = available <= 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(available, count));
     if (got > 0) std::memcpy(buffer, content.data() + position_, static_cast<std::size_t>(got));
@@ -72,27 +77,47 @@ class FakeInputFile : public platform::InputFile {
     scribble();
     if (int code = owner_.faultFor("close")) throw platform::IoError(code);
   }
+  std::unique_ptr<platform::InputFile> duplicate() override {
+    return std::make_unique<FakeInputFile>(owner_, node_);
+  }
+  std::unique_ptr<platform::RewriteLock> rewriteLock() override;
 
  private:
   void scribble() { std::fill(view_.begin(), view_.end(), static_cast<uint8_t>(0xA5)); }
 
   FakeFileSystem& owner_;
-  std::string path_;
+  FakeFileSystem::NodePtr node_;
   int64_t position_ = 0;
   std::vector<uint8_t> view_;
 };
 
+class FakeRewriteLock : public platform::RewriteLock {
+ public:
+  FakeRewriteLock(FakeFileSystem& owner, uint64_t inode) : owner_(owner), inode_(inode) {}
+  bool tryAcquire() override { return owner_.lockedByAnotherRun_.count(inode_) == 0; }
+
+ private:
+  FakeFileSystem& owner_;
+  uint64_t inode_;
+};
+
+std::unique_ptr<platform::RewriteLock> FakeInputFile::rewriteLock() {
+  return std::make_unique<FakeRewriteLock>(owner_, node_->inode);
+}
+
+// Writes go to a node; shared by the plain output and the temporary copy.
 class FakeOutputFile : public platform::OutputFile {
  public:
-  FakeOutputFile(FakeFileSystem& owner, std::string path) : owner_(owner), path_(std::move(path)) {}
+  FakeOutputFile(FakeFileSystem& owner, FakeFileSystem::NodePtr node)
+      : owner_(owner), node_(std::move(node)) {}
   platform::WriteResult write(const void* data, int32_t count) override {
     if (int code = owner_.faultFor("write")) return {0, code};
     int32_t taken = count;
     if (owner_.outputSpace >= 0 && owner_.outputSpace < count)
       taken = static_cast<int32_t>(owner_.outputSpace);
     if (owner_.outputSpace >= 0) owner_.outputSpace -= taken;
-    owner_.files_[path_].content.append(static_cast<const char*>(data),
-                                        static_cast<std::size_t>(taken));
+    node_->content.append(static_cast<const char*>(data), static_cast<std::size_t>(taken));
+    ++node_->version;
     return {taken, taken < count ? ENOSPC : 0};
   }
   int flushToStableStorage() override { return owner_.faultFor("flush"); }
@@ -100,76 +125,286 @@ class FakeOutputFile : public platform::OutputFile {
     if (int code = owner_.faultFor("close")) throw platform::IoError(code);
   }
 
+ protected:
+  FakeFileSystem& owner_;
+  FakeFileSystem::NodePtr node_;
+};
+
+class FakeDirectory : public platform::Directory {
+ public:
+  FakeDirectory(FakeFileSystem& owner, FakeFileSystem::NodePtr node)
+      : owner_(owner), node_(std::move(node)) {}
+
+  /// Where the directory stands now, with a trailing "/".
+  std::string path() const { return owner_.pathOf(node_); }
+
+  platform::FileIdentity identity() const override { return {kFakeVolume, node_->inode}; }
+
+  std::vector<platform::DirEntry> list(const std::string& mask, uint32_t attributeSet) override {
+    if (!snapshot_) {
+      snapshot_.emplace();
+      const std::string directory = path();
+      for (const auto& [path, node] : owner_.files_) {
+        if (directory.empty() || path == directory || parentOf(path) != directory) continue;
+        if (node->isLink) continue;
+        snapshot_->push_back(
+            {nameOf(path), node->attributes, static_cast<int64_t>(node->content.size()), 0});
+      }
+    }
+    constexpr uint32_t kFiltered =
+        platform::kHidden | platform::kSystem | platform::kVolumeLabel | platform::kDirectory;
+    std::vector<platform::DirEntry> entries;
+    for (const auto& entry : *snapshot_) {
+      if (!fakeMaskMatches(mask, entry.name)) continue;
+      if ((entry.attributes & kFiltered & ~attributeSet) != 0) continue;
+      entries.push_back(entry);
+    }
+    return entries;
+  }
+
+  platform::OpenedFile openFile(const std::string& name) override {
+    const std::string at = path() + name;
+    owner_.before("open", at);
+    if (int code = owner_.faultFor("open")) throw platform::IoError(code);
+    if (owner_.files_.count(at + "/")) throw platform::IoError(EISDIR);
+    auto it = owner_.files_.find(at);
+    if (path().empty() || it == owner_.files_.end()) throw platform::IoError(ENOENT);
+    ++owner_.opens;
+    return {std::make_unique<FakeInputFile>(owner_, it->second), owner_.stateOf(*it->second)};
+  }
+
+  std::optional<platform::FileState> stateOf(const std::string& name) override {
+    if (path().empty() || name.empty()) return std::nullopt;
+    auto it = owner_.files_.find(path() + name);
+    if (it == owner_.files_.end()) it = owner_.files_.find(path() + name + "/");
+    if (it == owner_.files_.end()) return std::nullopt;
+    return owner_.stateOf(*it->second);
+  }
+
+  std::unique_ptr<platform::Directory> openSubdirectory(const std::string& name) override {
+    // ".." leads to the parent, as on a real file system.
+    const std::string at = name == ".." ? parentOf(path()) : path() + name + "/";
+    owner_.before("openDirectory", at);
+    auto it = owner_.files_.find(at);
+    if (path().empty() || it == owner_.files_.end()) throw platform::IoError(ENOENT);
+    if (it->second->isLink) throw platform::IoError(ELOOP);
+    return std::make_unique<FakeDirectory>(owner_, it->second);
+  }
+
+  std::unique_ptr<platform::TemporaryFile> createTemporary(const platform::FileState&) override;
+
  private:
   FakeFileSystem& owner_;
-  std::string path_;
+  FakeFileSystem::NodePtr node_;
+  std::optional<std::vector<platform::DirEntry>> snapshot_;
 };
+
+class FakeTemporaryFile : public platform::TemporaryFile {
+ public:
+  FakeTemporaryFile(FakeFileSystem& owner, FakeFileSystem::NodePtr directory, std::string name,
+                    FakeFileSystem::NodePtr node)
+      : writer_(owner, node),
+        owner_(owner),
+        directory_(std::move(directory)),
+        name_(std::move(name)),
+        node_(std::move(node)) {}
+  ~FakeTemporaryFile() override {
+    if (named_) return;
+    auto it = owner_.files_.find(owner_.pathOf(directory_) + name_);
+    if (it != owner_.files_.end() && it->second == node_) owner_.files_.erase(it);
+  }
+
+  platform::WriteResult write(const void* data, int32_t count) override {
+    return writer_.write(data, count);
+  }
+  int flushToStableStorage() override { return writer_.flushToStableStorage(); }
+  void close() override { writer_.close(); }
+  platform::FileIdentity identity() const override { return {kFakeVolume, node_->inode}; }
+
+  int moveTo(platform::Directory& directory, const std::string& name) override {
+    if (int code = owner_.faultFor("move")) return code;
+    return rename(dynamic_cast<FakeDirectory&>(directory).path() + name);
+  }
+
+  platform::ReplaceOutcome replace(const std::string& name, const platform::FileState& expected,
+                                   std::unique_ptr<platform::RewriteLock>,
+                                   int& errorCode) override {
+    const std::string target = owner_.pathOf(directory_) + name;
+    auto it = owner_.files_.find(target);
+    if (it == owner_.files_.end() ||
+        !platform::unchangedSince(owner_.stateOf(*it->second), expected)) {
+      return platform::ReplaceOutcome::kFileChanged;
+    }
+    if ((errorCode = owner_.faultFor("replace")) != 0) return platform::ReplaceOutcome::kRefused;
+    errorCode = rename(target);
+    return errorCode == 0 ? platform::ReplaceOutcome::kReplaced
+                          : platform::ReplaceOutcome::kRefused;
+  }
+
+ private:
+  int rename(const std::string& target) {
+    const std::string from = owner_.pathOf(directory_) + name_;
+    if (owner_.files_.count(target + "/")) return EISDIR;
+    owner_.files_[target] = node_;
+    owner_.files_.erase(from);
+    named_ = true;
+    return 0;
+  }
+
+  FakeOutputFile writer_;
+  FakeFileSystem& owner_;
+  FakeFileSystem::NodePtr directory_;
+  std::string name_;
+  FakeFileSystem::NodePtr node_;
+  bool named_ = false;
+};
+
+std::unique_ptr<platform::TemporaryFile> FakeDirectory::createTemporary(
+    const platform::FileState&) {
+  const std::string directory = path();
+  owner_.before("create", directory);
+  if (int code = owner_.faultFor("create")) throw platform::IoError(code);
+  if (directory.empty()) throw platform::IoError(ENOENT);
+  FakeFileSystem::NodePtr node;
+  const std::string name = platform::createUnderFreshName(
+      [&](const std::string& candidate) {
+        auto& slot = owner_.files_[directory + candidate];
+        if (owner_.takenTemporaryNames > 0 && !slot) {
+          --owner_.takenTemporaryNames;
+          slot = owner_.newNode("planted", 0, false);
+        }
+        if (slot) return false;
+        slot = node = owner_.newNode("", 0, false);
+        return true;
+      },
+      EEXIST);
+  return std::make_unique<FakeTemporaryFile>(owner_, node_, name, node);
+}
+
+FakeFileSystem::FakeFileSystem() { files_["/"] = newNode("", platform::kDirectory, true); }
+
+FakeFileSystem::NodePtr FakeFileSystem::newNode(std::string content, uint32_t attributes,
+                                                bool isDirectory) {
+  auto node = std::make_shared<Node>();
+  node->content = std::move(content);
+  node->attributes = attributes;
+  node->isDirectory = isDirectory;
+  node->inode = nextInode_++;
+  return node;
+}
+
+std::string FakeFileSystem::pathOf(const NodePtr& node) const {
+  for (const auto& [path, candidate] : files_) {
+    if (candidate == node) return path;
+  }
+  return "";
+}
+
+platform::FileState FakeFileSystem::stateOf(const Node& node) const {
+  platform::FileState state;
+  state.identity = {kFakeVolume, node.inode};
+  state.size = static_cast<int64_t>(node.content.size());
+  state.lastWriteTime = node.version;
+  state.permissions = 0644;
+  return state;
+}
 
 void FakeFileSystem::addDirectory(const std::string& path, uint32_t attributes) {
   std::string dir = path.back() == '/' ? path : path + "/";
-  for (std::string p = dir; p.size() > 1; p = parentOf(p)) {
-    if (!files_.count(p)) files_[p] = Node{"", platform::kDirectory, true};
+  for (std::string p = parentOf(dir); p.size() > 1; p = parentOf(p)) {
+    if (!files_.count(p)) files_[p] = newNode("", platform::kDirectory, true);
   }
-  files_[dir] = Node{"", attributes, true};
+  auto& slot = files_[dir];
+  if (slot && slot->isDirectory && !slot->isLink) {
+    slot->attributes = attributes;
+  } else {
+    slot = newNode("", attributes, true);
+  }
+}
+
+void FakeFileSystem::addDirectoryLink(const std::string& path) {
+  std::string dir = path.back() == '/' ? path : path + "/";
+  if (parentOf(dir).size() > 1 && !files_.count(parentOf(dir))) addDirectory(parentOf(dir));
+  auto node = newNode("", 0, false);
+  node->isLink = true;
+  files_[dir] = node;
 }
 
 void FakeFileSystem::addFile(const std::string& path, const std::string& content,
                              uint32_t attributes) {
   std::string parent = parentOf(path);
   if (parent.size() > 1 && !files_.count(parent)) addDirectory(parent);
-  files_[path] = Node{content, attributes, false};
+  files_[path] = newNode(content, attributes, false);
 }
 
-std::vector<platform::DirEntry> FakeFileSystem::findEntries(const std::string& directoryAsGiven,
-                                                            const std::string& mask,
-                                                            uint32_t attributeSet) {
-  std::vector<platform::DirEntry> entries;
-  // The walk joins directories with the platform's separator; the fake speaks "/".
-  std::string directory = directoryAsGiven;
-  std::replace(directory.begin(), directory.end(), platform::directorySeparator(), '/');
-  constexpr uint32_t kFiltered =
-      platform::kHidden | platform::kSystem | platform::kVolumeLabel | platform::kDirectory;
-  for (const auto& [path, node] : files_) {
-    if (path == directory || parentOf(path) != directory) continue;
-    const std::string name = nameOf(path);
-    if (!fakeMaskMatches(mask, name)) continue;
-    if ((node.attributes & kFiltered & ~attributeSet) != 0) continue;
-    entries.push_back({name, node.attributes, static_cast<int64_t>(node.content.size()), 0});
+void FakeFileSystem::move(const std::string& from, const std::string& to) {
+  std::map<std::string, NodePtr> moved;
+  for (auto it = files_.begin(); it != files_.end();) {
+    if (it->first.compare(0, from.size(), from) == 0) {
+      moved[to + it->first.substr(from.size())] = it->second;
+      it = files_.erase(it);
+    } else {
+      ++it;
+    }
   }
-  return entries;
+  for (auto& [path, node] : moved) files_[path] = node;
+}
+
+void FakeFileSystem::lockByAnotherRun(const std::string& path) {
+  lockedByAnotherRun_.insert(files_.at(path)->inode);
+}
+
+void FakeFileSystem::setContent(const std::string& path, const std::string& content) {
+  Node& node = *files_.at(path);
+  node.content = content;
+  ++node.version;
+}
+
+std::vector<std::string> FakeFileSystem::paths() const {
+  std::vector<std::string> result;
+  for (const auto& [path, node] : files_) result.push_back(path);
+  return result;
+}
+
+platform::FileIdentity FakeFileSystem::identityOf(const std::string& path) const {
+  return {kFakeVolume, files_.at(path)->inode};
+}
+
+std::unique_ptr<platform::Directory> FakeFileSystem::openDirectory(const std::string& asGiven) {
+  // The walk joins directories with the platform's separator; the fake speaks "/".
+  std::string path = asGiven;
+  std::replace(path.begin(), path.end(), platform::directorySeparator(), '/');
+  if (path.empty() || path.back() != '/') path += '/';
+  auto it = files_.find(path);
+  if (it == files_.end() || !it->second->isDirectory || it->second->isLink) return nullptr;
+  return std::make_unique<FakeDirectory>(*this, it->second);
 }
 
 std::optional<platform::DirEntry> FakeFileSystem::lookupEntry(const std::string& name) {
   auto it = files_.find(name);
   if (it == files_.end()) it = files_.find(name + "/");
   if (it == files_.end()) return std::nullopt;
-  return platform::DirEntry{nameOf(name), it->second.attributes,
-                            static_cast<int64_t>(it->second.content.size()), 0};
+  return platform::DirEntry{nameOf(name), it->second->attributes,
+                            static_cast<int64_t>(it->second->content.size()), 0};
 }
 
 std::unique_ptr<platform::InputFile> FakeFileSystem::openForReading(const std::string& name) {
   if (int code = faultFor("open")) throw platform::IoError(code);
   auto it = files_.find(name);
-  if (it == files_.end()) throw platform::IoError(ENOENT);
-  if (it->second.isDirectory) throw platform::IoError(EISDIR);
+  if (it == files_.end()) {
+    throw platform::IoError(files_.count(name + "/") ? EISDIR : ENOENT);
+  }
+  if (it->second->isDirectory) throw platform::IoError(EISDIR);
   ++opens;
-  return std::make_unique<FakeInputFile>(*this, name);
+  return std::make_unique<FakeInputFile>(*this, it->second);
 }
 
 std::unique_ptr<platform::OutputFile> FakeFileSystem::createOutput(const std::string& name,
                                                                    const std::string&) {
   if (int code = faultFor("create")) throw platform::IoError(code);
-  files_[name] = Node{"", 0, false};
-  return std::make_unique<FakeOutputFile>(*this, name);
-}
-
-int FakeFileSystem::replaceFile(const std::string& replacement, const std::string& target) {
-  if (int code = faultFor("replace")) return code;
-  auto it = files_.find(replacement);
-  if (it == files_.end()) return ENOENT;
-  files_[target] = it->second;
-  files_.erase(replacement);
-  return 0;
+  auto node = newNode("", 0, false);
+  files_[name] = node;
+  return std::make_unique<FakeOutputFile>(*this, node);
 }
 
 }  // namespace testing_support

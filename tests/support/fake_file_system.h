@@ -1,32 +1,49 @@
 // A file system in memory: directories with entries and files with content. Counts what
-// the code under test asks of it, and can fail chosen operations.
+// the code under test asks of it, can fail chosen operations, and lets a test act as
+// another process at chosen moments (rename a directory, plant a link, write a file).
+// Like a real one, it keeps a handle with the file or directory it was opened on: a
+// renamed directory's handle still works in it, and a reader keeps reading the file it
+// opened after another file took that name.
 #pragma once
 
 #include <functional>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "platform/directory.h"
 #include "platform/platform.h"
 
 namespace testing_support {
 
 class FakeFileSystem : public platform::FileSystem {
  public:
+  FakeFileSystem();
+
   /// Adds a file (its directories too); paths use "/" and begin with "/".
   void addFile(const std::string& path, const std::string& content, uint32_t attributes = 0);
   void addDirectory(const std::string& path, uint32_t attributes = platform::kDirectory);
+  /// A symbolic link to a directory at path: never listed, never entered.
+  void addDirectoryLink(const std::string& path);
+  /// Renames a file, or a directory with everything in it, as another process would.
+  void move(const std::string& from, const std::string& to);
+  /// Another process holds the rewrite lock of the file at path.
+  void lockByAnotherRun(const std::string& path);
 
-  std::vector<platform::DirEntry> findEntries(const std::string& directory, const std::string& mask,
-                                              uint32_t attributeSet) override;
+  std::unique_ptr<platform::Directory> openDirectory(const std::string& path) override;
   std::optional<platform::DirEntry> lookupEntry(const std::string& name) override;
   std::unique_ptr<platform::InputFile> openForReading(const std::string& name) override;
   std::unique_ptr<platform::OutputFile> createOutput(const std::string& name,
                                                      const std::string& modelName) override;
-  int replaceFile(const std::string& replacement, const std::string& target) override;
 
-  const std::string& content(const std::string& path) const { return files_.at(path).content; }
+  const std::string& content(const std::string& path) const { return files_.at(path)->content; }
   bool hasFile(const std::string& path) const { return files_.count(path) != 0; }
+  /// Every path there is, directories with a trailing "/", in byte order.
+  std::vector<std::string> paths() const;
+  /// The identity of the file or directory at path.
+  platform::FileIdentity identityOf(const std::string& path) const;
 
   /// Every block read: the offset it started at and the count asked for.
   struct ReadCall {
@@ -36,8 +53,16 @@ class FakeFileSystem : public platform::FileSystem {
   std::vector<ReadCall> reads;
   int opens = 0;
   /// When set, called before each operation by name ("open", "seek", "read", "close",
-  /// "size", "create", "write", "flush", "replace"); a non-zero result fails it with that code.
+  /// "size", "create", "write", "flush", "replace", "move"); a non-zero result fails it
+  /// with that code.
   std::function<int(const std::string& operation)> fault;
+  /// When set, called with the path before a file is opened ("open"), a subdirectory is
+  /// opened ("openDirectory") and a temporary copy is created in a directory ("create"),
+  /// so that a test can change the file system at that very moment.
+  std::function<void(const std::string& operation, const std::string& path)> beforeOperation;
+  /// The next so many temporary names that are tried are taken: a file holding "planted"
+  /// stands there already.
+  int takenTemporaryNames = 0;
   /// When not negative, the bytes that output files may still take in all (a disk that
   /// fills up); a write beyond them takes what fits and fails with ENOSPC.
   int64_t outputSpace = -1;
@@ -47,20 +72,36 @@ class FakeFileSystem : public platform::FileSystem {
   bool lendViews = false;
   /// Replaces a file's content, as another process writing or truncating it would; open
   /// readers see the change.
-  void setContent(const std::string& path, const std::string& content) {
-    files_.at(path).content = content;
-  }
+  void setContent(const std::string& path, const std::string& content);
 
- private:
   struct Node {
     std::string content;
     uint32_t attributes = 0;
     bool isDirectory = false;
+    bool isLink = false;
+    uint64_t inode = 0;
+    int64_t version = 0;  ///< raised by every change of the content: the last write time
   };
+  using NodePtr = std::shared_ptr<Node>;
+
+ private:
+  NodePtr newNode(std::string content, uint32_t attributes, bool isDirectory);
   int faultFor(const std::string& operation) const { return fault ? fault(operation) : 0; }
+  void before(const std::string& operation, const std::string& path) const {
+    if (beforeOperation) beforeOperation(operation, path);
+  }
+  /// The path at which a node stands now, empty when it is gone.
+  std::string pathOf(const NodePtr& node) const;
+  platform::FileState stateOf(const Node& node) const;
+
   friend class FakeInputFile;
   friend class FakeOutputFile;
-  std::map<std::string, Node> files_;
+  friend class FakeDirectory;
+  friend class FakeTemporaryFile;
+  friend class FakeRewriteLock;
+  std::map<std::string, NodePtr> files_;
+  std::set<uint64_t> lockedByAnotherRun_;
+  uint64_t nextInode_ = 1;
 };
 
 /// The simple wildcard match of the fake: "*" and "?", "*.*" for every name.

@@ -74,9 +74,11 @@ std::optional<std::string> fullPath(const std::string& path) {
   std::string result;
   for (const auto& component : components) result += "/" + component;
   if (result.empty() || trailingSeparator) result += "/";
-  if (result.size() + 1 > kPathLimit) return std::nullopt;
+  if (!withinPathLimit(result)) return std::nullopt;
   return result;
 }
+
+bool withinPathLimit(const std::string& path) { return path.size() + 1 <= kPathLimit; }
 
 bool fileNamesIgnoreCase() { return false; }
 

@@ -1,5 +1,6 @@
-// The file system on Windows: directory snapshots from FindFirstFileA, files read and
-// written through handles, and the atomic replacement of patch mode.
+// The file system on Windows: files read and written through handles, and the by-name
+// operations of tools and tests. The run itself works through directories
+// (directory_win32.cpp).
 #include <windows.h>
 
 #include <algorithm>
@@ -7,49 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/directory.h"
 #include "platform/platform.h"
-#include "platform/read_ahead_input_file.h"
+#include "platform/win32/files_win32.h"
 
 namespace platform {
 
 namespace {
-
-class ScopedHandle {
- public:
-  explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
-  ScopedHandle(const ScopedHandle&) = delete;
-  ScopedHandle& operator=(const ScopedHandle&) = delete;
-  ~ScopedHandle() {
-    if (valid()) CloseHandle(handle_);
-  }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-  HANDLE get() const { return handle_; }
-  HANDLE release() {
-    HANDLE handle = handle_;
-    handle_ = INVALID_HANDLE_VALUE;
-    return handle;
-  }
-
- private:
-  HANDLE handle_;
-};
-
-class ScopedFind {
- public:
-  explicit ScopedFind(HANDLE handle) : handle_(handle) {}
-  ScopedFind(const ScopedFind&) = delete;
-  ScopedFind& operator=(const ScopedFind&) = delete;
-  ~ScopedFind() {
-    if (valid()) FindClose(handle_);
-  }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
-
-IoError lastError() { return IoError(static_cast<int>(GetLastError())); }
 
 // The bits of the program's attribute model; Windows' further bits (normal, reparse
 // point, compressed, ...) mean nothing to it.
@@ -64,21 +29,9 @@ int64_t unixSeconds(const FILETIME& time) {
 
 int64_t sizeOf(DWORD high, DWORD low) { return (static_cast<int64_t>(high) << 32) | low; }
 
-bool admittedBy(uint32_t attributes, uint32_t attributeSet) {
-  constexpr uint32_t kFiltered = kHidden | kSystem | kVolumeLabel | kDirectory;
-  return (attributes & kFiltered & ~attributeSet) == 0;
-}
-
 std::string baseName(const std::string& path) {
   const std::size_t boundary = path.find_last_of("\\/:");
   return boundary == std::string::npos ? path : path.substr(boundary + 1);
-}
-
-// Closes a handle once; the handle is gone even when the close reports an error.
-void closeOrRaise(HANDLE& handle) {
-  HANDLE closing = handle;
-  handle = INVALID_HANDLE_VALUE;
-  if (closing != INVALID_HANDLE_VALUE && !CloseHandle(closing)) throw lastError();
 }
 
 /// Reads up to count bytes at offset; 0 at or beyond the end of the file. Every ReadFile
@@ -96,103 +49,156 @@ DWORD readAtOffset(HANDLE handle, void* buffer, DWORD count, int64_t offset) {
   return n;
 }
 
+HANDLE duplicateHandle(HANDLE handle) {
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS)) {
+    return INVALID_HANDLE_VALUE;
+  }
+  return copy;
+}
+
 // Fills start exactly at the position that needs them.
 constexpr int64_t kFillAlignment = 1;
 
-class Win32InputFile final : public ReadAheadInputFile {
+// The lock is one byte far beyond any end of file: ordinary readers and writers never
+// touch it, only another run that wants the same lock.
+class Win32RewriteLock final : public RewriteLock {
  public:
-  explicit Win32InputFile(HANDLE handle)
-      : ReadAheadInputFile(kFillAlignment, ERROR_INVALID_HANDLE, ERROR_NEGATIVE_SEEK),
-        handle_(handle) {}
-  ~Win32InputFile() override {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
-
-  int64_t size() override {
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(handle_, &size)) throw lastError();
-    return size.QuadPart;
-  }
-
-  void close() override {
-    releaseBuffer();
-    closeOrRaise(handle_);
-  }
-
- private:
-  int64_t readBlockAt(void* buffer, int64_t count, int64_t offset) override {
-    // A file on a disk reads short only at its end.
-    return readAtOffset(handle_, buffer, static_cast<DWORD>(count), offset);
-  }
-  bool handleOpen() const override { return handle_ != INVALID_HANDLE_VALUE; }
-
-  HANDLE handle_;
-};
-
-class Win32OutputFile final : public OutputFile {
- public:
-  explicit Win32OutputFile(HANDLE handle) : handle_(handle) {}
-  ~Win32OutputFile() override {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
-
-  WriteResult write(const void* data, int32_t count) override {
-    WriteResult result;
-    while (result.written < count) {
-      DWORD n = 0;
-      if (!WriteFile(handle_, static_cast<const char*>(data) + result.written,
-                     static_cast<DWORD>(count - result.written), &n, nullptr)) {
-        result.errorCode = static_cast<int>(GetLastError());
-        break;
-      }
-      if (n == 0) {
-        result.errorCode = ERROR_DISK_FULL;
-        break;
-      }
-      result.written += static_cast<int32_t>(n);
+  explicit Win32RewriteLock(HANDLE handle) : handle_(handle) {}
+  ~Win32RewriteLock() override {
+    if (locked_) {
+      OVERLAPPED at = lockPlace();
+      (void)UnlockFileEx(handle_.get(), 0, 1, 0, &at);
     }
-    return result;
   }
-
-  int flushToStableStorage() override {
-    return FlushFileBuffers(handle_) ? 0 : static_cast<int>(GetLastError());
+  bool tryAcquire() override {
+    OVERLAPPED at = lockPlace();
+    if (LockFileEx(handle_.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                   &at)) {
+      locked_ = true;
+      return true;
+    }
+    // Anything but another holder (a file system without locks) takes nothing; the check
+    // of the file before the rename still stands.
+    return GetLastError() != ERROR_LOCK_VIOLATION;
   }
-
-  void close() override { closeOrRaise(handle_); }
 
  private:
-  HANDLE handle_;
+  static OVERLAPPED lockPlace() {
+    OVERLAPPED at = {};
+    at.OffsetHigh = 0x40000000;  // 2^62
+    return at;
+  }
+  ScopedHandle handle_;
+  bool locked_ = false;
 };
+
+}  // namespace
+
+void closeOrRaise(HANDLE& handle) {
+  HANDLE closing = handle;
+  handle = INVALID_HANDLE_VALUE;
+  if (closing != INVALID_HANDLE_VALUE && !CloseHandle(closing)) throw lastError();
+}
+
+FileState fileStateOf(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) throw lastError();
+  FileState state;
+  state.identity = {info.dwVolumeSerialNumber,
+                    (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  state.size = sizeOf(info.nFileSizeHigh, info.nFileSizeLow);
+  state.lastWriteTime = (static_cast<int64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                        info.ftLastWriteTime.dwLowDateTime;
+  return state;
+}
+
+std::optional<FileState> fileStateAt(const std::string& path) {
+  ScopedHandle handle(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle.valid()) return std::nullopt;
+  try {
+    return fileStateOf(handle.get());
+  } catch (const IoError&) {
+    return std::nullopt;
+  }
+}
+
+Win32InputFile::Win32InputFile(HANDLE handle)
+    : ReadAheadInputFile(kFillAlignment, ERROR_INVALID_HANDLE, ERROR_NEGATIVE_SEEK),
+      handle_(handle) {}
+
+Win32InputFile::~Win32InputFile() {
+  if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+}
+
+int64_t Win32InputFile::size() {
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(handle_, &size)) throw lastError();
+  return size.QuadPart;
+}
+
+void Win32InputFile::close() {
+  releaseBuffer();
+  closeOrRaise(handle_);
+}
+
+int64_t Win32InputFile::readBlockAt(void* buffer, int64_t count, int64_t offset) {
+  // A file on a disk reads short only at its end.
+  return readAtOffset(handle_, buffer, static_cast<DWORD>(count), offset);
+}
+
+std::unique_ptr<InputFile> Win32InputFile::duplicate() {
+  // Every read names its offset, so two handles of one file never disturb each other.
+  HANDLE copy = handle_ != INVALID_HANDLE_VALUE ? duplicateHandle(handle_) : INVALID_HANDLE_VALUE;
+  if (copy == INVALID_HANDLE_VALUE) return nullptr;
+  return std::make_unique<Win32InputFile>(copy);
+}
+
+std::unique_ptr<RewriteLock> Win32InputFile::rewriteLock() {
+  HANDLE copy = handle_ != INVALID_HANDLE_VALUE ? duplicateHandle(handle_) : INVALID_HANDLE_VALUE;
+  if (copy == INVALID_HANDLE_VALUE) return nullptr;
+  return std::make_unique<Win32RewriteLock>(copy);
+}
+
+WriteResult writeToHandle(HANDLE handle, const void* data, int32_t count) {
+  WriteResult result;
+  while (result.written < count) {
+    DWORD n = 0;
+    if (!WriteFile(handle, static_cast<const char*>(data) + result.written,
+                   static_cast<DWORD>(count - result.written), &n, nullptr)) {
+      result.errorCode = static_cast<int>(GetLastError());
+      break;
+    }
+    if (n == 0) {
+      result.errorCode = ERROR_DISK_FULL;
+      break;
+    }
+    result.written += static_cast<int32_t>(n);
+  }
+  return result;
+}
+
+Win32OutputFile::~Win32OutputFile() {
+  if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+}
+
+int Win32OutputFile::flushToStableStorage() {
+  return FlushFileBuffers(handle_) ? 0 : static_cast<int>(GetLastError());
+}
+
+namespace {
 
 class Win32FileSystem final : public FileSystem {
  public:
-  std::vector<DirEntry> findEntries(const std::string& directory, const std::string& mask,
-                                    uint32_t attributeSet) override {
-    std::vector<DirEntry> entries;
-    if (mask.empty()) return entries;
-    const std::string pattern = directory + mask;
-    WIN32_FIND_DATAA data;
-    ScopedFind find(FindFirstFileA(pattern.c_str(), &data));
-    if (!find.valid()) return entries;
-    do {
-      DirEntry entry;
-      entry.name = data.cFileName;
-      entry.attributes = data.dwFileAttributes & kModelledAttributes;
-      entry.size = sizeOf(data.nFileSizeHigh, data.nFileSizeLow);
-      entry.lastWriteTime = unixSeconds(data.ftLastWriteTime);
-      // A junction or directory link is never a directory to the walk, as a link is not
-      // on POSIX: the walk cannot run in a circle through one.
-      const bool linkedDirectory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-                                   (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-      if (!linkedDirectory && admittedBy(entry.attributes, attributeSet)) {
-        entries.push_back(std::move(entry));
-      }
-    } while (FindNextFileA(find.get(), &data));
-    // A snapshot in byte order: the walk's order does not depend on the file system, and
-    // files that the run creates in this directory are never delivered by this search.
-    std::sort(entries.begin(), entries.end(),
-              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
-    return entries;
+  std::unique_ptr<Directory> openDirectory(const std::string& path) override {
+    try {
+      return openWin32Directory(path, true);
+    } catch (const IoError&) {
+      return nullptr;  // a directory that cannot be searched yields nothing
+    }
   }
 
   std::optional<DirEntry> lookupEntry(const std::string& name) override {
@@ -222,15 +228,6 @@ class Win32FileSystem final : public FileSystem {
                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle.valid()) throw lastError();
     return std::make_unique<Win32OutputFile>(handle.release());
-  }
-
-  int replaceFile(const std::string& replacement, const std::string& target) override {
-    // One step: the searched file stays whole until its complete copy takes its name.
-    if (!MoveFileExA(replacement.c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      return static_cast<int>(GetLastError());
-    }
-    return 0;
   }
 };
 

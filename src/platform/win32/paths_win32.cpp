@@ -43,6 +43,8 @@ std::optional<std::string> fullPath(const std::string& path) {
   return std::string(buffer, length);
 }
 
+bool withinPathLimit(const std::string& path) { return path.size() + 1 <= MAX_PATH; }
+
 bool fileNamesIgnoreCase() { return true; }
 
 std::string programBaseName() {

@@ -83,8 +83,9 @@ TEST_F(FaultsE2E, AnOutputInADirectoryThatRefusesItEndsTheRunWithTheErrorReport)
 TEST_F(FaultsE2E, AReplacementRefusedInPatchModeLeavesTheFileAndTheCompleteCopy) {
   if (!haveStrace()) GTEST_SKIP() << "strace is not installed";
   dir.write("f.bin", "one abc two");
-  auto result = runWithInjectedFault("rename:error=EXDEV", {"f.bin", "-O=abc", "-N=xyz", "-P"},
-                                     dir.path().string());
+  // Only the first rename, over the searched file; the copy then takes its own name.
+  auto result = runWithInjectedFault("renameat:error=EXDEV:when=1",
+                                     {"f.bin", "-O=abc", "-N=xyz", "-P"}, dir.path().string());
   EXPECT_EQ(result.exitCode, 4);
   EXPECT_EQ(result.err, "Warnung: Fehler beim L\xF6schen\n");
   EXPECT_EQ(dir.read("f.bin"), "one abc two");

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include "platform/directory.h"
 #include "platform/platform.h"
 #include "qorvit/walk.h"
 #include "support/scratch_dir.h"
 #include "support/win32/file_attributes.h"
+#include "support/win32/held_open_file.h"
+#include "support/win32/wine.h"
 
 namespace platform {
 namespace {
@@ -17,7 +22,7 @@ std::vector<std::string> names(const std::vector<DirEntry>& entries) {
   return result;
 }
 
-TEST(Win32FileSystem, FindEntriesIsSortedCaseBlindAndFiltersByAttributeSet) {
+TEST(Win32FileSystem, ListIsSortedCaseBlindAndFiltersByAttributeSet) {
   ScratchDir dir;
   dir.write("b.bin", "1");
   dir.write("A.BIN", "22");
@@ -27,15 +32,16 @@ TEST(Win32FileSystem, FindEntriesIsSortedCaseBlindAndFiltersByAttributeSet) {
   dir.mkdir("d.bin");
   setFileAttributes(dir.mkdir("hiddendir"), kDirectory | kHidden);
 
-  auto& real = realFileSystem();
-  EXPECT_EQ(names(real.findEntries(dir.prefix(), "*.bin", qorvit::kFileSearchAttributes)),
+  auto directory = realFileSystem().openDirectory(dir.prefix());
+  ASSERT_TRUE(directory);
+  EXPECT_EQ(names(directory->list("*.bin", qorvit::kFileSearchAttributes)),
             (std::vector<std::string>{"A.BIN", "b.bin", "hidden.bin", "system.bin"}));
-  auto dirs = real.findEntries(dir.prefix(), "*.*", qorvit::kDirectorySearchAttributes);
+  auto dirs = directory->list("*.*", qorvit::kDirectorySearchAttributes);
   EXPECT_EQ(names(dirs), (std::vector<std::string>{".", "..", "A.BIN", "b.bin", "c.txt", "d.bin"}));
   EXPECT_EQ(dirs.back().attributes & kDirectory, kDirectory);
-  EXPECT_EQ(real.findEntries(dir.prefix(), "a.bin", 39).at(0).size, 2);
-  EXPECT_TRUE(real.findEntries(dir.prefix(), "", 63).empty());
-  EXPECT_TRUE(real.findEntries(dir.prefix() + "missing\\", "*", 63).empty());
+  EXPECT_EQ(directory->list("a.bin", 39).at(0).size, 2);
+  EXPECT_TRUE(directory->list("", 63).empty());
+  EXPECT_FALSE(realFileSystem().openDirectory(dir.prefix() + "missing\\"));
 }
 
 TEST(Win32FileSystem, LookupEntryGivesTheModelledAttributes) {
@@ -84,22 +90,66 @@ TEST(Win32FileSystem, CreateOutputReplacesAnExistingFile) {
   EXPECT_EQ(dir.read("out.bin"), "new");
 }
 
-TEST(Win32FileSystem, ReplaceFilePutsTheCopyInPlaceOrLeavesBothAsTheyWere) {
+TEST(Win32FileSystem, ACopyReplacesTheSearchedFileOnlyWhenNothingHoldsItOpen) {
   ScratchDir dir;
   const std::string target = dir.write("prog.exe", "original");
-  const std::string copy = dir.write("prog.$$$.exe", "patched");
-
+  auto directory = realFileSystem().openDirectory(dir.prefix());
+  ASSERT_TRUE(directory);
+  const FileState read = directory->openFile("prog.exe").state;
+  auto copy = directory->createTemporary(read);
+  ASSERT_EQ(copy->write("patched", 7).written, 7);
+  ASSERT_EQ(copy->flushToStableStorage(), 0);
+  copy->close();
+  int code = 0;
   {
-    // The searched file is still open (without delete sharing): the move is refused.
-    auto reader = realFileSystem().openForReading(target);
-    EXPECT_NE(realFileSystem().replaceFile(copy, target), 0);
+    // Another program holds the file open without delete sharing: the move is refused.
+    testing_support::HeldOpenFile held(target);
+    EXPECT_EQ(copy->replace("prog.exe", read, nullptr, code), ReplaceOutcome::kRefused);
+    EXPECT_NE(code, 0);
     EXPECT_EQ(dir.read("prog.exe"), "original");
-    EXPECT_EQ(dir.read("prog.$$$.exe"), "patched");
   }
-
-  EXPECT_EQ(realFileSystem().replaceFile(copy, target), 0);
+  EXPECT_EQ(copy->replace("prog.exe", read, nullptr, code), ReplaceOutcome::kReplaced);
   EXPECT_EQ(dir.read("prog.exe"), "patched");
-  EXPECT_FALSE(dir.exists("prog.$$$.exe"));
+}
+
+TEST(Win32FileSystem, ATemporaryCopyIsANewFileThatGoesUnlessItGetsItsName) {
+  ScratchDir dir;
+  dir.write("taken.out", "keep me");
+  auto directory = realFileSystem().openDirectory(dir.prefix());
+  ASSERT_TRUE(directory);
+  {
+    auto copy = directory->createTemporary(FileState{});
+    copy->close();
+  }
+  auto copy = directory->createTemporary(FileState{});
+  ASSERT_EQ(copy->write("copy", 4).written, 4);
+  copy->close();
+  const FileIdentity identity = copy->identity();
+  EXPECT_EQ(copy->moveTo(*directory, "taken.out"), 0);
+  EXPECT_EQ(dir.read("taken.out"), "copy");
+  EXPECT_EQ(directory->stateOf("taken.out")->identity, identity);
+  std::vector<std::string> left;
+  for (const auto& entry : directory->list("*", 63)) {
+    if (entry.name.rfind(".qorvit-", 0) == 0) left.push_back(entry.name);
+  }
+  EXPECT_TRUE(left.empty());
+}
+
+TEST(Win32FileSystem, ADirectoryInUseCannotBeRenamed) {
+  if (testing_support::runningUnderWine()) {
+    GTEST_SKIP() << "Wine renames a directory that a handle without delete sharing holds open; "
+                    "Windows refuses that";
+  }
+  ScratchDir dir;
+  dir.write("d/f.bin", "x");
+  const std::string from = dir.prefix() + "d";
+  const std::string to = dir.prefix() + "d_old";
+  {
+    auto directory = realFileSystem().openDirectory(from + "\\");
+    ASSERT_TRUE(directory);
+    EXPECT_FALSE(MoveFileExA(from.c_str(), to.c_str(), 0));
+  }
+  EXPECT_TRUE(MoveFileExA(from.c_str(), to.c_str(), 0));
 }
 
 }  // namespace

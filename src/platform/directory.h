@@ -1,0 +1,123 @@
+// A directory held open for as long as the run works in it, and the temporary copies made
+// in it. Everything the run does in one directory goes through one Directory: listing it,
+// opening its files, creating a copy, giving the copy its name, descending into a
+// subdirectory. The handle stays with the directory it was opened on: a directory that is
+// renamed, or replaced by a link, after it was opened is never followed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+/// Which file or directory a handle or a name stands for: the device and inode number
+/// (POSIX), the volume serial number and file index (Windows).
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+};
+
+inline bool operator==(const FileIdentity& a, const FileIdentity& b) {
+  return a.volume == b.volume && a.index == b.index;
+}
+inline bool operator!=(const FileIdentity& a, const FileIdentity& b) { return !(a == b); }
+inline bool operator<(const FileIdentity& a, const FileIdentity& b) {
+  return a.volume != b.volume ? a.volume < b.volume : a.index < b.index;
+}
+
+/// A file as it was at one moment: which file, how long, when last written, and (POSIX)
+/// the permission bits and owner that a copy made from it takes.
+struct FileState {
+  FileIdentity identity;
+  int64_t size = 0;
+  int64_t lastWriteTime = 0;  ///< in the platform's finest unit
+  uint32_t permissions = 0;   ///< POSIX: st_mode & 07777
+  int64_t owner = -1;         ///< POSIX: the user id; -1 where there is none
+  int64_t group = -1;         ///< POSIX: the group id; -1 where there is none
+};
+
+/// True when a file is still the file that was read: the same identity, size and last
+/// write time.
+inline bool unchangedSince(const FileState& now, const FileState& then) {
+  return now.identity == then.identity && now.size == then.size &&
+         now.lastWriteTime == then.lastWriteTime;
+}
+
+/// A file of a directory, opened for reading, and its state at the open.
+struct OpenedFile {
+  std::unique_ptr<InputFile> file;
+  FileState state;
+};
+
+class Directory;
+
+/// How the replacement of a searched file by its copy ended.
+enum class ReplaceOutcome {
+  kReplaced,     ///< the copy has the searched file's name
+  kFileChanged,  ///< the name no longer stands for the file that was read; nothing done
+  kRefused,      ///< the platform refused the rename; the copy is still temporary
+};
+
+/// A new file, made under a fresh temporary name that nothing else had, to become a copy.
+/// It is written front to back and then given its name in one step; a temporary file that
+/// never got its name is removed when it is destroyed (and, on an interrupt, by the
+/// process's interrupt handling).
+class TemporaryFile : public OutputFile {
+ public:
+  /// The identity of the new file; it keeps it when it is moved to its name.
+  virtual FileIdentity identity() const = 0;
+
+  /// Gives the closed file the name in directory, in one step. Whatever stood under that
+  /// name is replaced as a name: a link, a device or another file behind it is never
+  /// written. Returns 0, or the platform's error code (the file stays temporary).
+  virtual int moveTo(Directory& directory, const std::string& name) = 0;
+
+  /// Patch mode: the closed copy, already on stable storage, takes the place of name in
+  /// the directory it was made in, provided that name still stands for the file that was
+  /// read, unchanged since expected. The lock on that file is released on the way (when
+  /// the platform cannot replace a file it holds open, before the rename; otherwise after
+  /// it). On kReplaced the directory entry is flushed too (a failure there is ignored); on
+  /// kRefused errorCode holds the platform's code.
+  virtual ReplaceOutcome replace(const std::string& name, const FileState& expected,
+                                 std::unique_ptr<RewriteLock> lock, int& errorCode) = 0;
+};
+
+class Directory {
+ public:
+  virtual ~Directory() = default;
+
+  /// Which directory this is.
+  virtual FileIdentity identity() const = 0;
+
+  /// Every entry whose name matches the mask (wildcards "*" and "?") and that the
+  /// attribute set admits, sorted by name in byte order. Entries with the hidden, system,
+  /// volume-label or directory bit are delivered only when the set holds that bit. All
+  /// calls answer from one snapshot, read at the first: the files that the run creates in
+  /// the directory are never delivered.
+  virtual std::vector<DirEntry> list(const std::string& mask, uint32_t attributeSet) = 0;
+
+  /// Opens a file of this directory for reading; raises IoError when that is refused.
+  /// Anything but a regular file is refused. POSIX follows a symbolic link to a file (a
+  /// linked file is searched); Windows refuses a link (a name-surrogate reparse point).
+  virtual OpenedFile openFile(const std::string& name) = 0;
+
+  /// The state of the file that a name of this directory stands for, links followed;
+  /// nothing when there is none.
+  virtual std::optional<FileState> stateOf(const std::string& name) = 0;
+
+  /// Opens a subdirectory, never through a link. Raises IoError when that is refused.
+  virtual std::unique_ptr<Directory> openSubdirectory(const std::string& name) = 0;
+
+  /// A new, empty file under a fresh temporary name in this directory, created so that it
+  /// cannot be any file or link that existed before. POSIX: made readable by its owner
+  /// only, then given the permission bits of model and, as root, its owner and group (a
+  /// refusal there is ignored). Raises IoError when that is refused.
+  virtual std::unique_ptr<TemporaryFile> createTemporary(const FileState& model) = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,75 @@
+// The process on POSIX: interrupts remove the temporary copy being written, a file-size
+// limit is a failed write, and the walk may hold as many directories open as the system
+// allows.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <initializer_list>
+
+#include "platform/posix/interrupt_cleanup_posix.h"
+#include "platform/process.h"
+
+namespace platform {
+
+namespace {
+
+// Written by the run, read by the signal handler; the flag is set only once the name is
+// complete and cleared before it changes.
+int temporaryDirectoryFd = -1;
+char temporaryName[64];
+volatile sig_atomic_t temporaryNoted = 0;
+
+void removeTemporaryAndEnd(int signalNumber) {
+  if (temporaryNoted != 0) (void)unlinkat(temporaryDirectoryFd, temporaryName, 0);
+  // SA_RESETHAND has restored the default action; the signal, blocked while this handler
+  // runs, ends the process with its own status once the handler returns.
+  (void)raise(signalNumber);
+}
+
+void removeTemporaryOn(int signalNumber) {
+  struct sigaction current;
+  // A signal that the process was started with ignored (nohup, a background job) stays
+  // ignored.
+  if (sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = removeTemporaryAndEnd;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  (void)sigaction(signalNumber, &action, nullptr);
+}
+
+}  // namespace
+
+void noteTemporaryFile(int directoryFd, const char* name) {
+  temporaryNoted = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  temporaryDirectoryFd = directoryFd;
+  std::strncpy(temporaryName, name, sizeof temporaryName - 1);
+  temporaryName[sizeof temporaryName - 1] = '\0';
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  temporaryNoted = 1;
+}
+
+void forgetTemporaryFile() {
+  temporaryNoted = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+void prepareProcess() {
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) removeTemporaryOn(signalNumber);
+  // A write beyond RLIMIT_FSIZE then fails with EFBIG, as a full disk does, instead of
+  // killing the process in the middle of a copy.
+  (void)signal(SIGXFSZ, SIG_IGN);
+  struct rlimit files;
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    (void)setrlimit(RLIMIT_NOFILE, &files);
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,14 @@
+// What the process sets up once, before the run, so that an interrupted or limited run
+// leaves nothing half-written behind.
+#pragma once
+
+namespace platform {
+
+/// An interrupt (POSIX: SIGINT, SIGTERM, SIGHUP; Windows: the console's control events)
+/// removes the temporary copy being written, then ends the process as the interrupt would
+/// have (POSIX: with the signal's status). A file-size limit makes a write fail instead of
+/// ending the process (SIGXFSZ ignored). POSIX also raises the soft limit of open files to
+/// the hard one: the walk holds one directory open per level.
+void prepareProcess();
+
+}  // namespace platform

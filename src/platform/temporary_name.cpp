@@ -1,0 +1,29 @@
+#include "platform/temporary_name.h"
+
+#include <cstdio>
+#include <random>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+std::string temporaryName() {
+  // The names need not be secret (the exclusive create is what makes them safe), only hard
+  // to guess ahead, so that nobody can keep a run busy by planting them.
+  std::random_device source;
+  const uint64_t random = (uint64_t{source()} << 32) | source();
+  char name[32];
+  std::snprintf(name, sizeof name, ".qorvit-%016llx.tmp", static_cast<unsigned long long>(random));
+  return name;
+}
+
+std::string createUnderFreshName(const std::function<bool(const std::string&)>& tryCreate,
+                                 int nameTakenCode) {
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    std::string name = temporaryName();
+    if (tryCreate(name)) return name;
+  }
+  throw IoError(nameTakenCode);
+}
+
+}  // namespace platform

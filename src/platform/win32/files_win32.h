@@ -1,0 +1,87 @@
+// The Windows file layer's own pieces, shared by its files: handles owned by one object,
+// the reader and writer of open files, and what a handle tells about its file.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/directory.h"
+#include "platform/platform.h"
+#include "platform/read_ahead_input_file.h"
+
+namespace platform {
+
+class ScopedHandle {
+ public:
+  explicit ScopedHandle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+  ScopedHandle(const ScopedHandle&) = delete;
+  ScopedHandle& operator=(const ScopedHandle&) = delete;
+  ~ScopedHandle() {
+    if (valid()) CloseHandle(handle_);
+  }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  HANDLE get() const { return handle_; }
+  HANDLE release() {
+    HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return handle;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+inline IoError lastError() { return IoError(static_cast<int>(GetLastError())); }
+
+/// Closes a handle once; the handle is gone even when the close reports an error.
+void closeOrRaise(HANDLE& handle);
+
+/// The state of the file that an open handle stands for; raises IoError.
+FileState fileStateOf(HANDLE handle);
+
+/// The state of the file that a path names, links followed; nothing when there is none.
+std::optional<FileState> fileStateAt(const std::string& path);
+
+class Win32InputFile final : public ReadAheadInputFile {
+ public:
+  explicit Win32InputFile(HANDLE handle);
+  ~Win32InputFile() override;
+
+  int64_t size() override;
+  void close() override;
+  std::unique_ptr<InputFile> duplicate() override;
+  std::unique_ptr<RewriteLock> rewriteLock() override;
+
+ private:
+  int64_t readBlockAt(void* buffer, int64_t count, int64_t offset) override;
+  bool handleOpen() const override { return handle_ != INVALID_HANDLE_VALUE; }
+
+  HANDLE handle_;
+};
+
+/// Writes all bytes to the handle; a failure is reported with the bytes written before it.
+WriteResult writeToHandle(HANDLE handle, const void* data, int32_t count);
+
+class Win32OutputFile final : public OutputFile {
+ public:
+  explicit Win32OutputFile(HANDLE handle) : handle_(handle) {}
+  ~Win32OutputFile() override;
+
+  WriteResult write(const void* data, int32_t count) override {
+    return writeToHandle(handle_, data, count);
+  }
+  int flushToStableStorage() override;
+  void close() override { closeOrRaise(handle_); }
+
+ private:
+  HANDLE handle_;
+};
+
+/// Opens the directory at path (ending in a backslash) as a Directory. followLink: the
+/// path itself may be a link (the user's start directory) or must not (a subdirectory).
+std::unique_ptr<Directory> openWin32Directory(const std::string& path, bool followLink);
+
+}  // namespace platform

@@ -1,0 +1,37 @@
+// The process on Windows: a console control event removes the temporary copy being written
+// before the process ends as the event says.
+#include <windows.h>
+
+#include <cstring>
+
+#include "platform/process.h"
+#include "platform/win32/interrupt_cleanup_win32.h"
+
+namespace platform {
+
+namespace {
+
+char temporaryPath[MAX_PATH + 1];
+volatile LONG temporaryNoted = 0;
+
+BOOL WINAPI removeTemporary(DWORD /*event*/) {
+  // The copy was created with delete sharing: it goes even while it is open, at the latest
+  // when the process ends.
+  if (InterlockedCompareExchange(&temporaryNoted, 0, 0) != 0) (void)DeleteFileA(temporaryPath);
+  return FALSE;  // the next handler, in the end the system's, ends the process
+}
+
+}  // namespace
+
+void noteTemporaryFile(const char* path) {
+  InterlockedExchange(&temporaryNoted, 0);
+  std::strncpy(temporaryPath, path, MAX_PATH);
+  temporaryPath[MAX_PATH] = '\0';
+  InterlockedExchange(&temporaryNoted, 1);
+}
+
+void forgetTemporaryFile() { InterlockedExchange(&temporaryNoted, 0); }
+
+void prepareProcess() { (void)SetConsoleCtrlHandler(removeTemporary, TRUE); }
+
+}  // namespace platform
