@@ -224,6 +224,21 @@ TEST_F(ProcessFileE2E, AddendsAreAddedToTheFoundBytesWithCarry) {
   EXPECT_EQ(dir.read("counter.$$$.bin"), std::string("ver\x00\x13-ver\x02\x00", 12));
 }
 
+TEST_F(ProcessFileE2E, PatchModeNeverTouchesAFileUnderTheCopysName) {
+  // The extension rule names the copy like another file; in patch mode the copy only
+  // takes that name when the file cannot be replaced.
+  dir.write("fw.dat", "x Trial y");
+  dir.write("fw.bin", "precious other firmware");
+  auto result = run({"fw.*", "-O=Trial", "-N=Final", "-P", "-E==.bin"});
+  EXPECT_EQ(result.out, lines({"Trial =>Final",
+                               full("fw.bin") + " Ausgabedatei gleich Eingabedatei, \xFC"
+                                                "bersprungen",
+                               full("fw.dat") + " 1 Treffer geschrieben zu " + full("fw.bin")}));
+  EXPECT_EQ(dir.read("fw.bin"), "precious other firmware");
+  EXPECT_EQ(dir.read("fw.dat"), "x Final y");
+  EXPECT_EQ(result.exitCode, 0);
+}
+
 TEST_F(ProcessFileE2E, ACopyOverTheFileItselfIsRefused) {
   dir.write("f.bin", "abc");
   for (const char* rule : {"-E=", "-E=+", "-E==.bin"}) {

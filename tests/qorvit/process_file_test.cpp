@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
+#include <optional>
+#include <utility>
 
+#include "platform/temporary_name.h"
+#include "qorvit/process_exit.h"
+#include "qorvit/walk.h"
 #include "support/capture_console.h"
 #include "support/expected_output.h"
 #include "support/fake_file_system.h"
@@ -22,14 +28,48 @@ class ProcessFileTest : public ::testing::Test {
   Settings settings;
   CompiledPatterns patterns;
   RunTotals totals;
+  Tfile sharedFile{8192, fs};
+  ExeAnalysis exe{fs};
+  /// One run for the whole test: what it remembers between files is part of what is tested.
+  RunContext run{settings, patterns, totals, sharedFile, console, fs, exe, {}, {}};
 
   void process(const std::string& directory, const std::string& name) {
-    Tfile sharedFile(8192, fs);
-    ExeAnalysis exe(fs);
-    RunContext run{settings, patterns, totals, sharedFile, console, fs, exe, {}, {}};
     auto handle = fs.openDirectory(directory);
     ASSERT_TRUE(handle);
     processFile(directory, *handle, platform::DirEntry{name, 0, 0, 0}, run);
+  }
+  /// The walk of a directory's files, each handed to processFile.
+  void walk(const std::string& directory, const std::string& mask) {
+    walkDirectory(
+        directory, mask, false,
+        [this](const std::string& path, platform::Directory& handle,
+               const platform::DirEntry& entry) { processFile(path, handle, entry, run); },
+        totals, fs);
+  }
+  void patch(const std::string& oldString, const std::string& newString, bool patchInPlace) {
+    settings.oldString = oldString;
+    settings.newString = newString;
+    settings.newGiven = true;
+    settings.patchInPlace = patchInPlace;
+    patterns.oldMask = std::string(oldString.size(), 'S');
+    patterns.newMask = std::string(newString.size(), 'S');
+  }
+  /// The warning that ended the file's work, or nothing when it ended without one.
+  std::optional<std::string> warningOf(const std::function<void()>& work) {
+    try {
+      work();
+    } catch (const FatalExit& fatal) {
+      EXPECT_EQ(fatal.exitCode, 4);
+      return fatal.text;
+    }
+    return std::nullopt;
+  }
+  std::vector<std::string> temporaryFiles() const {
+    std::vector<std::string> found;
+    for (const auto& path : fs.paths()) {
+      if (path.find("/.qorvit-") != std::string::npos) found.push_back(path);
+    }
+    return found;
   }
 };
 
@@ -101,6 +141,132 @@ TEST_F(ProcessFileTest, ACopyOrPatchThatCannotBeWrittenIsCountedAsAFailedWrite) 
     }
     fs.fault = nullptr;
   }
+}
+
+TEST_F(ProcessFileTest, TemporaryNamesThatAreTakenAreNeverUsed) {
+  for (const bool patchInPlace : {false, true}) {
+    SCOPED_TRACE(patchInPlace ? "patch mode" : "copy mode");
+    const std::string directory = patchInPlace ? "/p/" : "/c/";
+    fs.addFile(directory + "f.bin", "one abc two");
+    patch("abc", "xyz", patchInPlace);
+    fs.takenTemporaryNames = 5;
+    process(directory, "f.bin");
+    EXPECT_EQ(fs.content(directory + (patchInPlace ? "f.bin" : "f.$$$.bin")), "one xyz two");
+    // The five files that stood under the names tried first are as they were.
+    std::vector<std::string> planted;
+    for (const auto& path : temporaryFiles()) {
+      if (path.rfind(directory, 0) == 0) planted.push_back(path);
+    }
+    EXPECT_EQ(planted.size(), 5u);
+    for (const auto& path : planted) EXPECT_EQ(fs.content(path), "planted");
+  }
+  // When every name tried is taken, the copy cannot be made: an I/O error.
+  fs.addFile("/e/f.bin", "abc");
+  fs.takenTemporaryNames = platform::kTemporaryNameAttempts;
+  EXPECT_THROW(process("/e/", "f.bin"), platform::IoError);
+  EXPECT_EQ(fs.content("/e/f.bin"), "abc");
+}
+
+TEST_F(ProcessFileTest, ADirectorySwappedDuringTheWorkIsNeverLeft) {
+  // After the listing, the attacker renames their directory d and puts another one (as a
+  // link to /etc would lead) in its place, right before the open or the copy's creation.
+  for (const char* moment : {"open", "create"}) {
+    for (const bool patchInPlace : {false, true}) {
+      SCOPED_TRACE(std::string(moment) + (patchInPlace ? ", patch mode" : ", copy mode"));
+      fs.addFile("/t/d/passwd", "evil:Trial");
+      patch("Trial", "Final", patchInPlace);
+      bool swapped = false;
+      fs.beforeOperation = [&](const std::string& operation, const std::string&) {
+        if (operation != moment || swapped) return;
+        fs.move("/t/d/", "/t/d_old/");
+        fs.addFile("/t/d/passwd", "root:x");
+        swapped = true;
+      };
+      console.out.clear();
+      walk("/t/d/", "*");
+      fs.beforeOperation = nullptr;
+      ASSERT_TRUE(swapped);
+      EXPECT_EQ(fs.content("/t/d/passwd"), "root:x");
+      EXPECT_FALSE(fs.hasFile("/t/d/passwd.$$$"));
+      EXPECT_EQ(fs.content(patchInPlace ? "/t/d_old/passwd" : "/t/d_old/passwd.$$$"), "evil:Final");
+      // The report names the file as the walk found it.
+      EXPECT_EQ(console.out, "/t/d/passwd" + lines({" 1 Treffer geschrieben zu /t/d/passwd.$$$"}));
+      fs.move("/t/", "/old" + std::string(moment) + std::to_string(patchInPlace) + "/");
+    }
+  }
+}
+
+TEST_F(ProcessFileTest, AFileThatChangedWhileItWasCopiedIsLeftAsTheOtherWriterMadeIt) {
+  struct Case {
+    const char* change;
+    std::function<void(FakeFileSystem&)> apply;
+    const char* afterwards;  ///< the content of /d/f.bin, or nothing when it is gone
+  };
+  const Case cases[] = {
+      {"appended", [](FakeFileSystem& f) { f.setContent("/d/f.bin", "one abc two+APPENDED"); },
+       "one abc two+APPENDED"},
+      {"rewritten, same size", [](FakeFileSystem& f) { f.setContent("/d/f.bin", "ONE abc two"); },
+       "ONE abc two"},
+      {"replaced", [](FakeFileSystem& f) { f.addFile("/d/f.bin", "new file"); }, "new file"},
+      {"removed", [](FakeFileSystem& f) { f.move("/d/f.bin", "/elsewhere/f.bin"); }, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    fs.addFile("/d/f.bin", "one abc two");
+    patch("abc", "xyz", true);
+    bool changed = false;
+    fs.fault = [&](const std::string& operation) {
+      if (operation == "write" && !std::exchange(changed, true)) c.apply(fs);
+      return 0;
+    };
+    EXPECT_EQ(warningOf([&] { process("/d/", "f.bin"); }), "Fehler beim L\xF6schen: /d/f.bin");
+    fs.fault = nullptr;
+    if (c.afterwards != nullptr) {
+      EXPECT_EQ(fs.content("/d/f.bin"), c.afterwards);
+    } else {
+      EXPECT_FALSE(fs.hasFile("/d/f.bin"));
+    }
+    EXPECT_TRUE(temporaryFiles().empty());
+    EXPECT_FALSE(fs.hasFile("/d/f.$$$.bin"));
+  }
+}
+
+TEST_F(ProcessFileTest, AFileThatAnotherRunRewritesIsNotTouched) {
+  fs.addFile("/d/f.bin", "one abc two");
+  fs.lockByAnotherRun("/d/f.bin");
+  patch("abc", "xyz", true);
+  EXPECT_EQ(warningOf([&] { process("/d/", "f.bin"); }), "Fehler beim L\xF6schen: /d/f.bin");
+  EXPECT_EQ(fs.paths(), (std::vector<std::string>{"/", "/d/", "/d/f.bin"}));
+  EXPECT_EQ(fs.content("/d/f.bin"), "one abc two");
+}
+
+TEST_F(ProcessFileTest, ARefusedReplacementLeavesTheCompleteCopyUnderItsOwnName) {
+  fs.addFile("/d/f.bin", "one abc two");
+  patch("abc", "xyz", true);
+  fs.fault = [](const std::string& operation) { return operation == "replace" ? EACCES : 0; };
+  EXPECT_EQ(warningOf([&] { process("/d/", "f.bin"); }), "Fehler beim L\xF6schen");
+  EXPECT_EQ(fs.content("/d/f.bin"), "one abc two");
+  EXPECT_EQ(fs.content("/d/f.$$$.bin"), "one xyz two");
+  EXPECT_TRUE(temporaryFiles().empty());
+}
+
+TEST_F(ProcessFileTest, AFileOrItsCopyIsHandledOncePerRun) {
+  fs.addFile("/d/f.bin", "abc");
+  patch("abc", "abcabc", false);
+  process("/d/", "f.bin");
+  process("/d/", "f.bin");      // named a second time
+  process("/d/", "f.$$$.bin");  // the run's own copy, named by a later path
+  EXPECT_EQ(console.out, "/d/f.bin" + lines({" 1 Treffer geschrieben zu /d/f.$$$.bin"}));
+  EXPECT_EQ(totals.filesAccepted, 3);  // found, so no "Keine passende Datei"
+  EXPECT_EQ(totals.totalHits, 1);
+
+  fs.addFile("/p/g.bin", "abc");
+  settings.patchInPlace = true;
+  console.out.clear();
+  process("/p/", "g.bin");
+  process("/p/", "g.bin");  // now the patched file: the run's own output
+  EXPECT_EQ(console.out, "/p/g.bin" + lines({" 1 Treffer geschrieben zu /p/g.$$$.bin"}));
+  EXPECT_EQ(fs.content("/p/g.bin"), "abcabc");
 }
 
 TEST_F(ProcessFileTest, ARejectedFileLeavesNoTrace) {

@@ -82,6 +82,33 @@ TEST(Walk, ADirectoryMatchingTheMaskIsNeverVisited) {
   EXPECT_EQ(walked.files, (std::vector<std::string>{"/t/file.exe"}));
 }
 
+TEST(Walk, ASubdirectorySwappedForALinkAfterTheListingIsNotEntered) {
+  FakeFileSystem fs;
+  fs.addFile("/t/a.exe", "");
+  fs.addFile("/t/sub/b.exe", "");
+  fs.addFile("/t/zz/c.exe", "");
+  fs.addFile("/etc/secret.exe", "");
+  fs.beforeOperation = [&fs](const std::string& operation, const std::string& path) {
+    if (operation != "openDirectory" || path != "/t/sub/") return;
+    fs.move("/t/sub/", "/t/sub_old/");
+    fs.addDirectoryLink("/t/sub");  // a link to /etc
+  };
+  Walked walked = walk(fs, "/t/", "*.exe", true);
+  EXPECT_EQ(walked.files, (std::vector<std::string>{"/t/a.exe", "/t/zz/c.exe"}));
+  EXPECT_EQ(walked.totals.directoriesEntered, 1);
+}
+
+TEST(Walk, ADirectoryReachedTwiceIsWalkedOnce) {
+  FakeFileSystem fs;
+  fs.addFile("/t/a.exe", "");
+  fs.addFile("/t/x/b.exe", "");
+  fs.addBindMount("/t/x/loop", "/t/");  // the tree again, below itself
+  fs.addBindMount("/t/y", "/t/x/");     // a subtree a second time
+  Walked walked = walk(fs, "/t/", "*.exe", true);
+  EXPECT_EQ(walked.files, (std::vector<std::string>{"/t/a.exe", "/t/x/b.exe"}));
+  EXPECT_EQ(walked.totals.directoriesEntered, 1);
+}
+
 TEST(Walk, AMissingStartDirectoryYieldsNothing) {
   FakeFileSystem fs;
   fs.addFile("/t/a.exe", "");

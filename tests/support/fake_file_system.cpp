@@ -163,8 +163,8 @@ class FakeDirectory : public platform::Directory {
   }
 
   platform::OpenedFile openFile(const std::string& name) override {
-    const std::string at = path() + name;
-    owner_.before("open", at);
+    owner_.before("open", path() + name);
+    const std::string at = path() + name;  // where the name leads now
     if (int code = owner_.faultFor("open")) throw platform::IoError(code);
     if (owner_.files_.count(at + "/")) throw platform::IoError(EISDIR);
     auto it = owner_.files_.find(at);
@@ -183,8 +183,8 @@ class FakeDirectory : public platform::Directory {
 
   std::unique_ptr<platform::Directory> openSubdirectory(const std::string& name) override {
     // ".." leads to the parent, as on a real file system.
+    owner_.before("openDirectory", name == ".." ? parentOf(path()) : path() + name + "/");
     const std::string at = name == ".." ? parentOf(path()) : path() + name + "/";
-    owner_.before("openDirectory", at);
     auto it = owner_.files_.find(at);
     if (path().empty() || it == owner_.files_.end()) throw platform::IoError(ENOENT);
     if (it->second->isLink) throw platform::IoError(ELOOP);
@@ -261,8 +261,8 @@ class FakeTemporaryFile : public platform::TemporaryFile {
 
 std::unique_ptr<platform::TemporaryFile> FakeDirectory::createTemporary(
     const platform::FileState&) {
+  owner_.before("create", path());
   const std::string directory = path();
-  owner_.before("create", directory);
   if (int code = owner_.faultFor("create")) throw platform::IoError(code);
   if (directory.empty()) throw platform::IoError(ENOENT);
   FakeFileSystem::NodePtr node;
@@ -328,6 +328,11 @@ void FakeFileSystem::addDirectoryLink(const std::string& path) {
   auto node = newNode("", 0, false);
   node->isLink = true;
   files_[dir] = node;
+}
+
+void FakeFileSystem::addBindMount(const std::string& path, const std::string& target) {
+  addDirectory(parentOf(path));
+  files_[path.back() == '/' ? path : path + "/"] = files_.at(target);
 }
 
 void FakeFileSystem::addFile(const std::string& path, const std::string& content,

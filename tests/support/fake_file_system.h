@@ -27,6 +27,8 @@ class FakeFileSystem : public platform::FileSystem {
   void addDirectory(const std::string& path, uint32_t attributes = platform::kDirectory);
   /// A symbolic link to a directory at path: never listed, never entered.
   void addDirectoryLink(const std::string& path);
+  /// The directory target shown at path too, as a bind mount shows it.
+  void addBindMount(const std::string& path, const std::string& target);
   /// Renames a file, or a directory with everything in it, as another process would.
   void move(const std::string& from, const std::string& to);
   /// Another process holds the rewrite lock of the file at path.

@@ -1,6 +1,7 @@
 // Runs the built qorvit program as a child process and captures what it did.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,13 @@ struct ProgramOptions {
   /// The child runs in a user namespace of its own, where root loses its override of file
   /// permissions (POSIX only).
   bool withoutPermissionOverride = false;
+  /// When above 0, the child is killed after so many seconds, so that a hang fails the test
+  /// instead of stalling it (POSIX only); exitCode then says 128 + SIGKILL.
+  int timeoutSeconds = 0;
+  /// Called every few milliseconds while the child runs, with its standard output so far
+  /// and its process id, so that a test can act at a moment of the run: change its files,
+  /// send it a signal (POSIX only).
+  std::function<void(const std::string& outputSoFar, int processId)> whileRunning;
 };
 
 /// Runs the program with the arguments in the working directory.

@@ -1,5 +1,6 @@
 #include "support/scratch_dir.h"
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -58,6 +59,15 @@ std::string ScratchDir::read(const std::string& relative) const {
 bool ScratchDir::exists(const std::string& relative) const {
   std::error_code error;
   return fs::exists(fs::symlink_status(path_ / relative, error));
+}
+
+std::vector<std::string> ScratchDir::names(const std::string& relative) const {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(path_ / relative)) {
+    found.push_back(entry.path().filename().string());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 std::string ScratchDir::mkdir(const std::string& relative) const {

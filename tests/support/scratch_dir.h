@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -21,6 +22,8 @@ class ScratchDir {
   std::string read(const std::string& relative) const;
   bool exists(const std::string& relative) const;
   std::string mkdir(const std::string& relative) const;
+  /// The names in a directory of the scratch directory (itself when empty), sorted.
+  std::vector<std::string> names(const std::string& relative = "") const;
 
  private:
   std::filesystem::path path_;

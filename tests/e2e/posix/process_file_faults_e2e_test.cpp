@@ -53,6 +53,8 @@ TEST_F(FaultsE2E, AReplacementThatCannotBeWrittenEndsTheFileWithTheWriteMessage)
                                                 "abgebrochen ###"}));
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_EQ(dir.read("f.bin").size(), 203u);
+  // The cut copy is removed: nothing stands where a finished copy belongs.
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"f.bin"}));
 }
 
 TEST_F(FaultsE2E, ACopyThatCannotBeWrittenEndsTheRunWithTheErrorReport) {
@@ -64,6 +66,7 @@ TEST_F(FaultsE2E, ACopyThatCannotBeWrittenEndsTheRunWithTheErrorReport) {
   ASSERT_EQ(result.out.substr(0, start.size()), start);
   EXPECT_TRUE(std::regex_match(result.out.substr(start.size()), kIoErrorReport)) << result.out;
   EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"f.bin"}));
 }
 
 TEST_F(FaultsE2E, AnOutputInADirectoryThatRefusesItEndsTheRunWithTheErrorReport) {
@@ -90,6 +93,7 @@ TEST_F(FaultsE2E, AReplacementRefusedInPatchModeLeavesTheFileAndTheCompleteCopy)
   EXPECT_EQ(result.err, "Warnung: Fehler beim L\xF6schen\n");
   EXPECT_EQ(dir.read("f.bin"), "one abc two");
   EXPECT_EQ(dir.read("f.$$$.bin"), "one xyz two");
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"f.$$$.bin", "f.bin"}));
 }
 
 TEST_F(FaultsE2E, AFailedFlushInPatchModeIsAFailedWrite) {
@@ -104,6 +108,7 @@ TEST_F(FaultsE2E, AFailedFlushInPatchModeIsAFailedWrite) {
                                "weiter mit Taste"}));
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_EQ(dir.read("f.bin"), "one abc two");
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"f.bin"}));
 }
 
 TEST_F(FaultsE2E, AFileOf2GiBOrMoreIsNotSearched) {

@@ -71,8 +71,8 @@ std::string environmentBlock(const std::vector<std::string>& extra) {
 
 ProgramResult runCommandLine(const std::string& program, const std::string& commandLine,
                              const std::string& workingDirectory, const ProgramOptions& options) {
-  if (options.fileSizeLimit >= 0) {
-    throw std::logic_error("a file size limit can only be set on POSIX");
+  if (options.fileSizeLimit >= 0 || options.timeoutSeconds > 0 || options.whileRunning) {
+    throw std::logic_error("a file size limit, a timeout and a watcher can only be set on POSIX");
   }
   ScratchDir capture;
   const std::string outPath = (capture.path() / "stdout").string();
