@@ -269,6 +269,32 @@ TEST_F(ProcessFileTest, AFileOrItsCopyIsHandledOncePerRun) {
   EXPECT_EQ(fs.content("/p/g.bin"), "abcabc");
 }
 
+TEST_F(ProcessFileTest, ARuleThatNamesAnotherDirectoryWritesTheCopyThereNeverThroughALink) {
+  const std::string sep(1, platform::directorySeparator());
+  fs.addFile("/d/f.bin", "abc");
+  fs.addDirectory("/d/f");
+  patch("abc", "x", false);
+  settings.extensionRule = "=" + sep + "copy.bin";  // "/d/f.bin" gives "/d/f/copy.bin"
+  process("/d/", "f.bin");
+  EXPECT_EQ(fs.content("/d/f/copy.bin"), "x");
+  EXPECT_TRUE(temporaryFiles().empty());
+
+  // Where the rule leads through a link or a file, the copy cannot be made: an I/O error,
+  // and nothing is written anywhere.
+  fs.addFile("/e/f.bin", "abc");
+  fs.addDirectoryLink("/e/f");
+  fs.addFile("/e/g.bin", "abc");
+  for (const std::string& rule : {"=" + sep + "copy.bin", "+" + sep + ".." + sep + "up.bin"}) {
+    for (const char* name : {"f.bin", "g.bin"}) {
+      settings.extensionRule = rule;
+      EXPECT_THROW(process("/e/", name), platform::IoError) << rule << " " << name;
+      run.filesHandled.clear();
+    }
+  }
+  EXPECT_EQ(fs.paths(), (std::vector<std::string>{"/", "/d/", "/d/f.bin", "/d/f/", "/d/f/copy.bin",
+                                                  "/e/", "/e/f.bin", "/e/f/", "/e/g.bin"}));
+}
+
 TEST_F(ProcessFileTest, ARejectedFileLeavesNoTrace) {
   fs.addFile("/d/old/a.bin", "abc");
   settings.oldString = "abc";
