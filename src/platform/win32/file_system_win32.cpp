@@ -61,8 +61,6 @@ HANDLE duplicateHandle(HANDLE handle) {
 // Fills start exactly at the position that needs them.
 constexpr int64_t kFillAlignment = 1;
 
-// The lock is one byte far beyond any end of file: ordinary readers and writers never
-// touch it, only another run that wants the same lock.
 class Win32RewriteLock final : public RewriteLock {
  public:
   explicit Win32RewriteLock(HANDLE handle) : handle_(handle) {}
@@ -87,7 +85,8 @@ class Win32RewriteLock final : public RewriteLock {
  private:
   static OVERLAPPED lockPlace() {
     OVERLAPPED at = {};
-    at.OffsetHigh = 0x40000000;  // 2^62
+    at.Offset = static_cast<DWORD>(kRewriteLockOffset & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(kRewriteLockOffset >> 32);
     return at;
   }
   ScopedHandle handle_;

@@ -36,6 +36,10 @@ class ScopedHandle {
 
 inline IoError lastError() { return IoError(static_cast<int>(GetLastError())); }
 
+/// The rewrite lock of a file is one byte at this offset, far beyond any end of file:
+/// ordinary readers and writers never touch it, only another run that wants the lock.
+constexpr uint64_t kRewriteLockOffset = uint64_t{1} << 62;
+
 /// Closes a handle once; the handle is gone even when the close reports an error.
 void closeOrRaise(HANDLE& handle);
 

@@ -355,6 +355,32 @@ TEST_F(OutputSafetyE2E, APatchCutByAFileSizeLimitLeavesNothingBehind) {
   EXPECT_EQ(dir.read("f.bin").substr(0, 5), "Trial");
 }
 
+TEST_F(OutputSafetyE2E, ACopyNameBeyondTheFileSystemsLimitFailsThatFileAlone) {
+  // 254 bytes: the file itself fits the limit of 255, its copy's name does not. The copy is
+  // written under its short temporary name and only its renaming fails.
+  const std::string longName = std::string(250, 'n') + ".bin";
+  for (const bool patchInPlace : {false, true}) {
+    SCOPED_TRACE(patchInPlace ? "patch mode" : "copy mode");
+    fs::remove(dir.path() / "z.$$$.bin");
+    dir.write(longName, "x Trial y");
+    dir.write("z.bin", "x Trial y");
+    std::vector<std::string> arguments = {"*.bin", "-O=Trial", "-N=Final"};
+    if (patchInPlace) arguments.push_back("-P");
+    auto result = run(arguments);
+    const std::string longCopy = full(std::string(250, 'n') + ".$$$.bin");
+    EXPECT_EQ(
+        result.out,
+        lines({"Trial =>Final",
+               full(longName) + (patchInPlace ? " 1 Treffer geschrieben zu " + longCopy
+                                              : std::string(" 1 Treffer### Fehler beim "
+                                                            "Schreiben, Suche abgebrochen ###")),
+               full("z.bin") + " 1 Treffer geschrieben zu " + full("z.$$$.bin")}));
+    EXPECT_EQ(result.exitCode, patchInPlace ? 0 : 2);
+    EXPECT_EQ(dir.read(longName), patchInPlace ? "x Final y" : "x Trial y");
+    EXPECT_TRUE(temporaryFiles(dir).empty());
+  }
+}
+
 TEST_F(OutputSafetyE2E, AFileNamedTwiceIsPatchedOnce) {
   dir.write("fw.img", "BUILD\x01");
   dir.write("other.img", "BUILD\x01");

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/win32/files_win32.h"
 #include "support/expected_output.h"
 #include "support/program_runner.h"
 #include "support/scratch_dir.h"
@@ -130,6 +131,27 @@ TEST(OutputSafetyWin32E2E, NoLinkPlantedAtTheCopysNameIsFollowed) {
       {"a link to the searched file", link("app.bin"), Outcome::kSkipped},
   };
   for (const auto& c : cases) checkPlanted(c);
+}
+
+TEST(OutputSafetyWin32E2E, AFileThatAnotherRunRewritesIsLeftToIt) {
+  ScratchDir dir;
+  const std::string file = dir.write("f.bin", "one Trial two");
+  // The other run holds the lock, as a second qorvit /P on the same file would.
+  HANDLE other = CreateFileA(file.c_str(), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(platform::kRewriteLockOffset & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(platform::kRewriteLockOffset >> 32);
+  ASSERT_TRUE(LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at));
+  auto result = runQorvit({"f.bin", "/O=Trial", "/N=Final", "/P"}, dir.path().string());
+  CloseHandle(other);
+  EXPECT_EQ(result.exitCode, 4);
+  EXPECT_NE(result.err.find("Fehler beim L\xF6schen: " + dir.prefix() + "f.bin"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(dir.read("f.bin"), "one Trial two");
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"f.bin"}));
 }
 
 TEST(OutputSafetyWin32E2E, ASearchedFileThatIsALinkIsNotRead) {

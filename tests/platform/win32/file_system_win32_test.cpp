@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <functional>
+
 #include "platform/directory.h"
 #include "platform/platform.h"
 #include "qorvit/walk.h"
@@ -110,6 +112,36 @@ TEST(Win32FileSystem, ACopyReplacesTheSearchedFileOnlyWhenNothingHoldsItOpen) {
   }
   EXPECT_EQ(copy->replace("prog.exe", read, nullptr, code), ReplaceOutcome::kReplaced);
   EXPECT_EQ(dir.read("prog.exe"), "patched");
+}
+
+TEST(Win32FileSystem, AFileThatChangedSinceItWasReadIsNotReplaced) {
+  ScratchDir dir;
+  auto directory = realFileSystem().openDirectory(dir.prefix());
+  ASSERT_TRUE(directory);
+  struct Case {
+    const char* change;
+    std::function<void()> apply;
+  };
+  const Case cases[] = {
+      {"appended", [&] { dir.write("f.bin", "original+"); }},
+      {"replaced by another file",
+       [&] {
+         dir.write("other.bin", "original");
+         ASSERT_TRUE(MoveFileExA((dir.prefix() + "other.bin").c_str(),
+                                 (dir.prefix() + "f.bin").c_str(), MOVEFILE_REPLACE_EXISTING));
+       }},
+      {"removed", [&] { ASSERT_TRUE(DeleteFileA((dir.prefix() + "f.bin").c_str())); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    dir.write("f.bin", "original");
+    const FileState read = directory->openFile("f.bin").state;
+    c.apply();
+    auto copy = directory->createTemporary(read);
+    copy->close();
+    int code = 0;
+    EXPECT_EQ(copy->replace("f.bin", read, nullptr, code), ReplaceOutcome::kFileChanged);
+  }
 }
 
 TEST(Win32FileSystem, ATemporaryCopyIsANewFileThatGoesUnlessItGetsItsName) {
