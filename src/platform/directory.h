@@ -96,9 +96,9 @@ class Directory {
 
   /// Every entry whose name matches the mask (wildcards "*" and "?") and that the
   /// attribute set admits, sorted by name in byte order. Entries with the hidden, system,
-  /// volume-label or directory bit are delivered only when the set holds that bit. All
-  /// calls answer from one snapshot, read at the first: the files that the run creates in
-  /// the directory are never delivered.
+  /// volume-label or directory bit are delivered only when the set holds that bit. A list
+  /// is a snapshot: files that the run creates in the directory afterwards are not in it.
+  /// (POSIX reads the names once, at the first list, and answers every list from them.)
   virtual std::vector<DirEntry> list(const std::string& mask, uint32_t attributeSet) = 0;
 
   /// Opens a file of this directory for reading; raises IoError when that is refused.

@@ -4,7 +4,8 @@
 
 namespace platform {
 
-/// An interrupt (POSIX: SIGINT, SIGTERM, SIGHUP; Windows: the console's control events)
+/// An interrupt (POSIX: SIGINT, SIGTERM, SIGHUP, SIGPIPE; Windows: the console's control
+/// events)
 /// removes the temporary copy being written, then ends the process as the interrupt would
 /// have (POSIX: with the signal's status). A file-size limit makes a write fail instead of
 /// ending the process (SIGXFSZ ignored). POSIX also raises the soft limit of open files to

@@ -61,7 +61,8 @@ void forgetTemporaryFile() {
 }
 
 void prepareProcess() {
-  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) removeTemporaryOn(signalNumber);
+  // SIGPIPE too: "qorvit -V ... | head" ends the run while a copy may be half written.
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) removeTemporaryOn(signalNumber);
   // A write beyond RLIMIT_FSIZE then fails with EFBIG, as a full disk does, instead of
   // killing the process in the middle of a copy.
   (void)signal(SIGXFSZ, SIG_IGN);

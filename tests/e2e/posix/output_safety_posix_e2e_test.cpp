@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "support/expected_output.h"
@@ -76,6 +77,15 @@ bool writingACopy(const ScratchDir& dir, const std::vector<std::string>& before)
     if (fs::file_size(dir.path() / name, error) > 0 && !error) return true;
   }
   return false;
+}
+
+// The first count bytes of a file, without reading a big one whole.
+std::string firstBytes(const std::string& path, std::size_t count) {
+  std::string bytes(count, '\0');
+  std::ifstream in(path, std::ios::binary);
+  in.read(bytes.data(), static_cast<std::streamsize>(count));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
 }
 
 const std::string kSkipped =
@@ -306,7 +316,7 @@ TEST_F(OutputSafetyE2E, AnInterruptedRunLeavesNoTemporaryCopy) {
   // One hit at the start, then a long sparse stretch to copy: the signal comes while the
   // copy is written.
   fs::resize_file(dir.write("big.bin", "Trial"), 256u << 20);
-  for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+  for (int signalNumber : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {
     for (const bool patchInPlace : {false, true}) {
       SCOPED_TRACE(std::string(strsignal(signalNumber)) + (patchInPlace ? ", patch mode" : ""));
       bool sent = false;
@@ -320,7 +330,7 @@ TEST_F(OutputSafetyE2E, AnInterruptedRunLeavesNoTemporaryCopy) {
       ASSERT_TRUE(sent);
       EXPECT_EQ(result.exitCode, 128 + signalNumber);
       EXPECT_EQ(dir.names(), (std::vector<std::string>{"big.bin"}));
-      EXPECT_EQ(dir.read("big.bin").substr(0, 5), "Trial");
+      EXPECT_EQ(firstBytes(dir.prefix() + "big.bin", 5), "Trial");
     }
   }
 }
@@ -426,9 +436,12 @@ TEST_F(OutputSafetyE2E, BytesAppendedDuringAPatchAreNeverLost) {
   ASSERT_TRUE(appended);
   EXPECT_EQ(result.exitCode, 4);
   EXPECT_EQ(result.err, "Warnung: Fehler beim L\xF6schen: " + full("f.bin") + "\n");
-  const std::string now = dir.read("f.bin");
-  EXPECT_EQ(now.substr(0, 5), "Trial");
-  EXPECT_EQ(now.substr(now.size() - 21), "APPENDED-Trial-RECORD");
+  EXPECT_EQ(firstBytes(file, 5), "Trial");
+  std::ifstream in(file, std::ios::binary);
+  in.seekg(-21, std::ios::end);
+  std::string tail(21, '\0');
+  in.read(tail.data(), 21);
+  EXPECT_EQ(tail, "APPENDED-Trial-RECORD");
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"f.bin"}));
 }
 
