@@ -66,7 +66,7 @@ enum class ReplaceOutcome {
 /// A new file, made under a fresh temporary name that nothing else had, to become a copy.
 /// It is written front to back and then given its name in one step; a temporary file that
 /// never got its name is removed when it is destroyed (and, on an interrupt, by the
-/// process's interrupt handling).
+/// process's interrupt handling). It must not outlive the Directory it was made in.
 class TemporaryFile : public OutputFile {
  public:
   /// The identity of the new file; it keeps it when it is moved to its name.

@@ -9,8 +9,9 @@ namespace platform {
 
 std::string temporaryName() {
   // The names need not be secret (the exclusive create is what makes them safe), only hard
-  // to guess ahead, so that nobody can keep a run busy by planting them.
-  std::random_device source;
+  // to guess ahead, so that nobody can keep a run busy by planting them. The source is
+  // made once: setting one up costs more than a small file's whole copy.
+  static std::random_device source;
   const uint64_t random = (uint64_t{source()} << 32) | source();
   char name[32];
   std::snprintf(name, sizeof name, ".qorvit-%016llx.tmp", static_cast<unsigned long long>(random));

@@ -56,16 +56,16 @@ class PosixDirectory final : public Directory {
 
 class PosixTemporaryFile final : public TemporaryFile, public DescriptorOutput {
  public:
-  /// Takes over fd and directoryFd, the directory it was made in, and notes the file for
-  /// removal on an interrupt.
+  /// Takes over fd; directoryFd is the descriptor of the directory it was made in, which
+  /// outlives it. Notes the file for removal on an interrupt.
   PosixTemporaryFile(int fd, int directoryFd, std::string name, FileIdentity identity)
       : fd_(fd), directoryFd_(directoryFd), name_(std::move(name)), identity_(identity) {
-    noteTemporaryFile(directoryFd_.get(), name_.c_str());
+    noteTemporaryFile(directoryFd_, name_.c_str());
   }
   ~PosixTemporaryFile() override {
     if (fd_ >= 0) ::close(fd_);
     if (!named_) {
-      (void)unlinkat(directoryFd_.get(), name_.c_str(), 0);
+      (void)unlinkat(directoryFd_, name_.c_str(), 0);
       forgetTemporaryFile();
     }
   }
@@ -82,7 +82,7 @@ class PosixTemporaryFile final : public TemporaryFile, public DescriptorOutput {
 
   int moveTo(Directory& directory, const std::string& name) override {
     auto& target = dynamic_cast<PosixDirectory&>(directory);
-    if (renameat(directoryFd_.get(), name_.c_str(), target.fd(), name.c_str()) != 0) return errno;
+    if (renameat(directoryFd_, name_.c_str(), target.fd(), name.c_str()) != 0) return errno;
     named();
     return 0;
   }
@@ -93,17 +93,17 @@ class PosixTemporaryFile final : public TemporaryFile, public DescriptorOutput {
     // them; it is released when this returns.
     (void)lock;
     struct stat now;
-    if (fstatat(directoryFd_.get(), name.c_str(), &now, 0) != 0 ||
+    if (fstatat(directoryFd_, name.c_str(), &now, 0) != 0 ||
         !unchangedSince(fileStateOf(now), expected)) {
       return ReplaceOutcome::kFileChanged;
     }
-    if (renameat(directoryFd_.get(), name_.c_str(), directoryFd_.get(), name.c_str()) != 0) {
+    if (renameat(directoryFd_, name_.c_str(), directoryFd_, name.c_str()) != 0) {
       errorCode = errno;
       return ReplaceOutcome::kRefused;
     }
     named();
     // Make the rename itself durable; some file systems cannot sync a directory.
-    (void)fsync(directoryFd_.get());
+    (void)fsync(directoryFd_);
     return ReplaceOutcome::kReplaced;
   }
 
@@ -114,7 +114,7 @@ class PosixTemporaryFile final : public TemporaryFile, public DescriptorOutput {
   }
 
   int fd_;
-  ScopedFd directoryFd_;
+  int directoryFd_;
   std::string name_;
   FileIdentity identity_;
   bool named_ = false;
@@ -189,10 +189,6 @@ std::optional<FileState> PosixDirectory::stateOf(const std::string& name) {
 }
 
 std::unique_ptr<TemporaryFile> PosixDirectory::createTemporary(const FileState& model) {
-  // The copy's own descriptor of the directory: the rename and an interrupt's removal
-  // need it as long as the copy lives.
-  ScopedFd directoryFd(fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
-  if (directoryFd.get() < 0) throw IoError(errno);
   int fd = -1;
   // O_EXCL with O_NOFOLLOW: never an existing file, nor whatever a link planted at the
   // name points to.
@@ -212,8 +208,7 @@ std::unique_ptr<TemporaryFile> PosixDirectory::createTemporary(const FileState& 
     (void)unlinkat(fd_.get(), name.c_str(), 0);
     throw IoError(code);
   }
-  auto temporary =
-      std::make_unique<PosixTemporaryFile>(fd, directoryFd.release(), name, identityOf(info));
+  auto temporary = std::make_unique<PosixTemporaryFile>(fd, fd_.get(), name, identityOf(info));
   // A patched executable stays executable; as root, the copy keeps the owner too (which a
   // file system without owners refuses).
   if (geteuid() == 0 && model.owner >= 0 &&
