@@ -25,7 +25,8 @@ bool startsWithEither(const char* first, const char* second, const std::string& 
 }
 
 [[noreturn]] void notAnInteger(const std::string& text) {
-  throw EConvertError("'" + text + "' ist kein g\xFCltiger Integerwert");
+  throw EConvertError(
+      platform::MixedText("'").bytes(text).text("' ist kein g\xFCltiger Integerwert"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "platform/platform.h"
 #include "qorvit/settings.h"
@@ -29,10 +30,11 @@ extern const char* const kUsageLines[20];
 /// Writes the usage text, each line with the platform's line end.
 void writeUsage(platform::Console& console);
 
-/// A value that is not an integer: "'%s' ist kein gültiger Integerwert".
+/// A value that is not an integer: "'%s' ist kein gültiger Integerwert", the value as typed.
 class EConvertError : public platform::RunError {
  public:
-  explicit EConvertError(const std::string& message) : RunError("EConvertError", message) {}
+  explicit EConvertError(platform::MixedText message)
+      : RunError("EConvertError", std::move(message)) {}
 };
 
 }  // namespace qorvit

@@ -36,8 +36,9 @@ struct FileJob {
   bool outputCreated = false;
 };
 
+// One line of the program's own text.
 void writeLine(platform::Console& console, const std::string& text) {
-  console.write(text);
+  console.writeText(text);
   console.endLine();
 }
 
@@ -81,7 +82,8 @@ void writeDumpLine(FileJob& job, int32_t hit) {
     std::snprintf(digits, sizeof digits, "%02X ", bytes[i]);
     line += digits;
   }
-  writeLine(job.run.console, line);
+  job.run.console.write(line);  // digits only
+  job.run.console.endLine();
 }
 
 // Appends the unchanged bytes before the hit and the replacement to the output, which is
@@ -172,12 +174,14 @@ void writeReport(FileJob& job) {
   if (job.hitCount == job.run.settings.maxHits) {
     line += ", max Trefferzahl bei pos " + std::to_string(job.searchStart) + " erreicht";
   }
+  platform::MixedText report(line);
   if (!job.writeOk) {
-    line += "### Fehler beim Schreiben, Suche abgebrochen ###";
+    report.text("### Fehler beim Schreiben, Suche abgebrochen ###");
   } else if (job.outputCreated) {
-    line += " geschrieben zu " + job.outputName;
+    report.text(" geschrieben zu ").bytes(job.outputName);
   }
-  writeLine(job.run.console, line);
+  job.run.console.write(report);
+  job.run.console.endLine();
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ constexpr int32_t kWindowSize = 8192;
 void echoSearchLine(const Settings& settings, platform::Console& console) {
   console.write(settings.oldString);
   if (settings.newGiven) {
-    console.write(" =>");
+    console.writeText(" =>");
     console.write(settings.newString);
   }
   console.endLine();
@@ -45,10 +45,9 @@ void walkSearchPath(const std::string& searchPath, RunContext& context) {
                   context.totals, context.fileSystem);
   }
   if (context.totals.filesAccepted == acceptedBefore) {
-    context.console.write("Keine passende Datei mit ");
-    context.console.write(split.directoryPrefix);
-    context.console.write(split.nameMask);
-    context.console.write(" gefunden");
+    context.console.write(platform::MixedText("Keine passende Datei mit ")
+                              .bytes(split.directoryPrefix + split.nameMask)
+                              .text(" gefunden"));
     context.console.endLine();
   }
 }
@@ -80,26 +79,29 @@ int run(const std::vector<std::string>& arguments, platform::Console& console,
   }
 
   if (settings.waitForKey || console.debuggerAttached()) {
-    console.write("weiter mit Taste");
+    console.writeText("weiter mit Taste");
     console.endLine();
     console.readCharacter();
   }
   return totals.totalHits == 0 ? 1 : 0;
 }
 
-std::string unhandledErrorReport(const std::string& kind, const std::string& message,
-                                 uint32_t place) {
+platform::MixedText unhandledErrorReport(const std::string& kind,
+                                         const platform::MixedText& message, uint32_t place) {
   char address[9];
   std::snprintf(address, sizeof address, "%08X", static_cast<unsigned>(place));
-  std::string report = "Exception " + kind + " in Modul " + platform::programBaseName() + " bei " +
-                       address + "." + platform::lineEnd() + message;
-  if (message.empty() || message.back() != '.') report += '.';
+  platform::MixedText report("Exception " + kind + " in Modul ");
+  report.bytes(platform::programBaseName())
+      .text(std::string(" bei ") + address + "." + platform::lineEnd())
+      .append(message);
+  const std::string text = message.flat();
+  if (text.empty() || text.back() != '.') report.text(".");
   return report;
 }
 
 int mainEntry(const std::vector<std::string>& arguments, platform::Console& console,
               platform::FileSystem& fileSystem) {
-  std::string report;
+  platform::MixedText report;
   try {
     try {
       return run(arguments, console, fileSystem);
@@ -112,11 +114,12 @@ int mainEntry(const std::vector<std::string>& arguments, platform::Console& cons
       return fatal.exitCode;
     }
   } catch (const platform::RunError& error) {
-    report = unhandledErrorReport(error.kind(), error.what(), error.place());
+    report = unhandledErrorReport(error.kind(), error.message(), error.place());
   } catch (const std::bad_alloc&) {
-    report = unhandledErrorReport("EOutOfMemory", "Zu wenig Arbeitsspeicher", 0);
+    report =
+        unhandledErrorReport("EOutOfMemory", platform::MixedText("Zu wenig Arbeitsspeicher"), 0);
   } catch (const std::exception& error) {
-    report = unhandledErrorReport("Exception", error.what(), 0);
+    report = unhandledErrorReport("Exception", platform::MixedText().bytes(error.what()), 0);
   }
   try {
     console.write(report);

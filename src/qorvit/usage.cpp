@@ -28,7 +28,7 @@ const char* const kUsageLines[20] = {
 
 void writeUsage(platform::Console& console) {
   for (const char* line : kUsageLines) {
-    console.write(line);
+    console.writeText(line);
     console.endLine();
   }
 }
