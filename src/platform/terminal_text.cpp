@@ -114,6 +114,7 @@ Windows1252Text utf8ToWindows1252(std::string_view text) {
       if (result.unmappable.empty()) {
         result.unmappable = std::string(text.substr(i, length));
         result.unmappableCodePoint = codePoint;
+        result.unmappableAt = i;
       }
       // The rest is still converted, so that the text stays as long as it would be.
       result.text.push_back('?');

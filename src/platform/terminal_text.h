@@ -35,6 +35,7 @@ struct Windows1252Text {
   /// its code point; empty and 0 when every character could be converted.
   std::string unmappable;
   uint32_t unmappableCodePoint = 0;
+  std::size_t unmappableAt = 0;  ///< its byte offset in the UTF-8 text
 };
 
 /// UTF-8 text in Windows-1252. Bytes that do not form valid UTF-8 (a stray continuation

@@ -37,6 +37,7 @@ bool resolveEscapes(char mode, std::string& text, std::string& mask, const Setti
   int width = 0;
   int counter = 0;
   std::size_t i = 0;
+  std::size_t removed = 0;  // bytes of the typed text gone before i, for the fault line
   // The length is taken anew at every turn as the text shrinks; the last character is
   // never examined, so it is always a plain byte.
   while (i + 1 < text.size()) {
@@ -51,6 +52,7 @@ bool resolveEscapes(char mode, std::string& text, std::string& mask, const Setti
     if (text[i] == '\\') {
       if (text[i + 1] == '\\') {
         text.erase(i, 1);
+        removed += 1;
       } else {
         const std::string escape = text.substr(i + 1, 2);
         if (mode == 'n' && escape[0] == '+') {
@@ -61,14 +63,21 @@ bool resolveEscapes(char mode, std::string& text, std::string& mask, const Setti
           letter = escape.size() > 1 ? escape[1] : 'S';
           width = addendWidth(letter, width);
           text.erase(i, escape.size() + 1);
+          removed += escape.size() + 1;
         } else if (mode == 'n' && escape == "..") {
           letter = kCopyThrough;
           text.replace(i, 3, 1, '\0');
+          removed += 2;
         } else if (escape == "??") {
           letter = '?';
           text.replace(i, 3, 1, '\0');
+          removed += 2;
         } else {
-          text.replace(i, escape.size() + 1, 1, static_cast<char>(hexByte(escape, settings)));
+          const uint8_t byte =
+              hexByte(escape, settings,
+                      malformedEscape(mode == 'o' ? "-O=" : "-N=", i + removed + 1, "\\" + escape));
+          text.replace(i, escape.size() + 1, 1, static_cast<char>(byte));
+          removed += escape.size();
         }
       }
     }

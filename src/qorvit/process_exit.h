@@ -10,10 +10,20 @@
 
 namespace qorvit {
 
-/// The usage text, exit code 1; with waitForKey one character is read after it.
+/// The usage text, exit code 1; with waitForKey one character is read after it. The
+/// fault, when there is one, is the line on standard error that names what was wrong.
+/// --help shows the same text with exit code 0 and no wait.
 struct UsageExit {
   bool waitForKey = false;
+  platform::MixedText fault;
+  int exitCode = 1;
 };
+
+/// --version: "qorvit <version>" on standard output, exit code 0.
+struct VersionExit {};
+
+/// The version of this build, as CMake's project() states it.
+constexpr const char* kVersion = QORVIT_VERSION;
 
 /// The warning box with its text, then the exit code.
 struct FatalExit {
@@ -21,7 +31,8 @@ struct FatalExit {
   int exitCode = 4;
 };
 
-[[noreturn]] void showUsage(const Settings& settings);
+/// Ends the run with the usage text after the line that names the fault.
+[[noreturn]] void showUsage(const Settings& settings, platform::MixedText fault);
 [[noreturn]] void fatalMessage(const std::string& text, int exitCode);
 
 /// The 20 lines of the usage text, without their line ends.
@@ -31,10 +42,12 @@ extern const char* const kUsageLines[20];
 void writeUsage(platform::Console& console);
 
 /// A value that is not an integer: "'%s' ist kein gültiger Integerwert", the value as typed.
+/// The fault is the line on standard error that says which option held it.
 class EConvertError : public platform::RunError {
  public:
   explicit EConvertError(platform::MixedText message)
       : RunError("EConvertError", std::move(message)) {}
+  platform::MixedText fault;
 };
 
 }  // namespace qorvit

@@ -10,6 +10,7 @@
 #include "qorvit/process_file.h"
 #include "qorvit/run_context.h"
 #include "qorvit/search_path.h"
+#include "qorvit/typed_text.h"
 #include "qorvit/walk.h"
 
 namespace qorvit {
@@ -58,12 +59,15 @@ int run(const std::vector<std::string>& arguments, platform::Console& console,
         platform::FileSystem& fileSystem) {
   Settings settings;
   parseCommandLine(arguments, settings);
-  if (settings.positional.empty()) showUsage(settings);
-  if (settings.oldString.empty()) showUsage(settings);
+  if (settings.positional.empty()) showUsage(settings, platform::MixedText("Kein Pfad angegeben"));
+  if (settings.oldString.empty()) {
+    showUsage(settings, platform::MixedText("Kein Suchstring angegeben (-O=...)"));
+  }
 
   RunTotals totals;
   echoSearchLine(settings, console);
 
+  convertTypedText(settings, console.encoding());
   CompiledPatterns patterns;
   settings.needsComposition = false;
   compilePattern('o', settings.oldString, patterns.oldMask, settings, patterns);
@@ -106,13 +110,21 @@ int mainEntry(const std::vector<std::string>& arguments, platform::Console& cons
     try {
       return run(arguments, console, fileSystem);
     } catch (const UsageExit& usage) {
+      if (!usage.fault.empty()) console.errorLine(usage.fault);
       writeUsage(console);
       if (usage.waitForKey) console.readCharacter();
-      return 1;
+      return usage.exitCode;
+    } catch (const VersionExit&) {
+      console.writeText(std::string("qorvit ") + kVersion);
+      console.endLine();
+      return 0;
     } catch (const FatalExit& fatal) {
       console.warningBox(fatal.text);
       return fatal.exitCode;
     }
+  } catch (const EConvertError& error) {
+    if (!error.fault.empty()) console.errorLine(error.fault);
+    report = unhandledErrorReport(error.kind(), error.message(), error.place());
   } catch (const platform::RunError& error) {
     report = unhandledErrorReport(error.kind(), error.message(), error.place());
   } catch (const std::bad_alloc&) {

@@ -28,7 +28,11 @@ struct Settings {
   std::string oldString;  ///< as typed; replaced by its compiled bytes
   std::string newString;  ///< as typed; replaced by its compiled bytes
   Encoding encoding = Encoding::Ansi;
+  bool encodingNamed = false;  ///< an encoding option was given, -ANSI included
   uint8_t jokerChar = 0;
+  /// What followed "J=" when it gave the joker as a character (not as "\\xx"): the joker
+  /// is its first character, which the run may still convert with the strings.
+  std::string jokerTyped;
   bool needsComposition = false;  ///< set by the pattern compiler
   /// The positional arguments in command-line order. Windows uses only the first; on
   /// POSIX each one is a path of its own.

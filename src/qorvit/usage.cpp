@@ -1,6 +1,8 @@
 // The usage text and the two early endings.
 #include "qorvit/process_exit.h"
 
+#include <utility>
+
 namespace qorvit {
 
 const char* const kUsageLines[20] = {
@@ -33,7 +35,9 @@ void writeUsage(platform::Console& console) {
   }
 }
 
-void showUsage(const Settings& settings) { throw UsageExit{settings.waitForKey}; }
+void showUsage(const Settings& settings, platform::MixedText fault) {
+  throw UsageExit{settings.waitForKey, std::move(fault), 1};
+}
 
 void fatalMessage(const std::string& text, int exitCode) { throw FatalExit{text, exitCode}; }
 

@@ -44,7 +44,7 @@ fi
 
 dpkg -x "$deb" "$scratch/root"
 status=0
-"$scratch/root/usr/bin/qorvit" </dev/null >"$scratch/usage.txt" 2>&1 || status=$?
+"$scratch/root/usr/bin/qorvit" </dev/null >"$scratch/usage.txt" 2>"$scratch/fault.txt" || status=$?
 if [ $status -ne 1 ]; then
   echo "the installed qorvit without arguments exited with $status, not 1"
   fail=1
@@ -52,6 +52,17 @@ fi
 if ! head -n 1 "$scratch/usage.txt" | grep -q '^\*\*\*\* Qorvit V '; then
   echo "the installed qorvit did not print its usage text:"
   cat "$scratch/usage.txt"
+  fail=1
+fi
+
+if [ "$(cat "$scratch/fault.txt")" != "Kein Pfad angegeben" ]; then
+  echo "the installed qorvit without arguments did not name the fault on standard error:"
+  cat "$scratch/fault.txt"
+  fail=1
+fi
+package_version=$(dpkg-deb -f "$deb" Version)
+if [ "$("$scratch/root/usr/bin/qorvit" --version)" != "qorvit $package_version" ]; then
+  echo "qorvit --version does not say the package's version $package_version"
   fail=1
 fi
 

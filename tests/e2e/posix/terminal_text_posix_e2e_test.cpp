@@ -2,6 +2,8 @@
 // bytes of the source everywhere else; the user's bytes on the same line unchanged.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "support/exe_image_builder.h"
 #include "support/expected_output.h"
 #include "support/program_runner.h"
@@ -69,6 +71,105 @@ TEST(TerminalTextPosixE2E, TheErrorReportConvertsItsTextButNotTheTypedValue) {
   EXPECT_NE(bytes.out.find("\n'zw\xC3\xB6lf' ist kein g\xFCltiger Integerwert.\n"),
             std::string::npos)
       << bytes.out;
+}
+
+// "Größe" and "©" in the four encodings that files hold them in.
+struct FileEncoding {
+  const char* name;
+  std::string umlauts;
+  std::string copyright;
+};
+const FileEncoding kFileEncodings[] = {
+    {"1252",
+     "Gr\xF6\xDF"
+     "e",
+     "\xA9"},
+    {"utf8",
+     "Gr\xC3\xB6\xC3\x9F"
+     "e",
+     "\xC2\xA9"},
+    {"utf16", std::string("G\0r\0\xF6\0\xDF\0e\0", 10), std::string("\xA9\0", 2)},
+    {"850",
+     "Gr\x94\xE1"
+     "e",
+     "\xB8"},
+};
+
+// The files of a run's report lines that had hits, as "g-utf8 c-1252 ..." in walk order.
+std::string filesWithHits(const std::string& out, const std::string& prefix) {
+  std::istringstream lines(out);
+  std::string line;
+  std::string found;
+  while (std::getline(lines, line)) {
+    const std::size_t counted = line.rfind(" Treffer");
+    if (line.rfind(prefix, 0) != 0 || counted == std::string::npos) continue;
+    const std::size_t blank = line.rfind(' ', counted - 1);
+    if (line.substr(blank + 1, counted - blank - 1) == "0") continue;
+    if (!found.empty()) found += ' ';
+    found += line.substr(prefix.size(), blank - prefix.size() - 4);  // without ".bin"
+  }
+  return found;
+}
+
+TEST(TerminalTextPosixE2E, TypedTextUnderEachEncodingInAUtf8TerminalAndInTheCLocale) {
+  ScratchDir dir;
+  for (const FileEncoding& file : kFileEncodings) {
+    dir.write(std::string("g-") + file.name + ".bin", "<" + file.umlauts + ">");
+    dir.write(std::string("c-") + file.name + ".bin", "<" + file.copyright + ">");
+  }
+  const std::string umlauts =
+      "-O=Gr\xC3\xB6\xC3\x9F"
+      "e";  // typed in UTF-8
+  const std::string copyright = "-O=\xC2\xA9";
+  struct Case {
+    std::string old;
+    const char* encoding;  // nullptr: none
+    const char* inUtf8;
+    const char* inC;
+  };
+  const Case cases[] = {
+      {umlauts, nullptr, "g-utf8", "g-utf8"},
+      {umlauts, "-ANSI", "g-1252", "g-utf8"},
+      {umlauts, "-BOTH", "g-1252", "g-utf8"},
+      {umlauts, "-ASCII", "g-850", ""},
+      {umlauts, "-UNICODE", "g-utf16", ""},
+      {umlauts, "-WIDE", "g-utf16", ""},
+      {copyright, nullptr, "c-utf8", "c-utf8"},
+      // A9 also stands inside the UTF-8 and the UTF-16 form.
+      {copyright, "-ANSI", "c-1252 c-utf16 c-utf8", "c-utf8"},
+      {copyright, "-ASCII", "c-850", ""},
+      {copyright, "-UNICODE", "c-utf16", ""},
+      // Hexadecimal escapes are bytes, never converted: widened as they stand.
+      {"-O=Gr\\F6\\DFe", "-UNICODE", "g-utf16", "g-utf16"},
+      {"-O=Gr\\C3\\B6\\C3\\9Fe", "-ANSI", "g-utf8", "g-utf8"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {"*.bin", c.old};
+    if (c.encoding != nullptr) arguments.push_back(c.encoding);
+    const std::string label = c.old + " " + (c.encoding ? c.encoding : "");
+    for (const char* locale : kUtf8Locales) {
+      EXPECT_EQ(filesWithHits(runIn(locale, dir, arguments).out, dir.prefix()), c.inUtf8)
+          << label << " " << locale;
+    }
+    EXPECT_EQ(filesWithHits(runIn("LC_ALL=C", dir, arguments).out, dir.prefix()), c.inC) << label;
+  }
+}
+
+TEST(TerminalTextPosixE2E, ACharacterThatWindows1252LacksIsNamed) {
+  ScratchDir dir;
+  dir.write("a.bin", "\xCE\xA9");
+  const std::vector<std::string> arguments = {"*.bin", "-O=x\xCE\xA9", "-ANSI"};
+  auto utf8 = runIn("LC_ALL=de_DE.UTF-8", dir, arguments);
+  EXPECT_EQ(utf8.err, "Das Zeichen \xCE\xA9 (U+03A9) in -O= gibt es in Windows-1252 nicht\n");
+  EXPECT_EQ(utf8.out, lines({"x\xCE\xA9"}) + testing_support::usageText());
+  EXPECT_EQ(utf8.exitCode, 1);
+
+  // The same bytes without an encoding option are searched as they are; so are they in
+  // the C locale, where nothing is converted.
+  auto asTyped = runIn("LC_ALL=de_DE.UTF-8", dir, {"*.bin", "-O=\xCE\xA9"});
+  EXPECT_EQ(asTyped.out, lines({"\xCE\xA9", dir.prefix() + "a.bin 1 Treffer"}));
+  auto inC = runIn("LC_ALL=C", dir, {"*.bin", "-O=\xCE\xA9", "-ANSI"});
+  EXPECT_EQ(inC.exitCode, 0);
 }
 
 }  // namespace
