@@ -134,6 +134,8 @@ int mainEntry(const std::vector<std::string>& arguments, platform::Console& cons
     report = unhandledErrorReport("Exception", platform::MixedText().bytes(error.what()), 0);
   }
   try {
+    // A file's name may stand on the line already: the report begins a line of its own.
+    console.endLineIfStarted();
     console.write(report);
     console.endLine();
   } catch (const platform::RunError&) {

@@ -60,7 +60,7 @@ TEST_F(FaultsE2E, ACopyThatCannotBeWrittenEndsTheRunWithTheErrorReport) {
   ProgramOptions options;
   options.fileSizeLimit = 50;
   auto result = runQorvit({"f.bin", "-O=abc", "-N=xyz"}, dir.path().string(), options);
-  const std::string start = "abc =>xyz\n" + full("f.bin");
+  const std::string start = "abc =>xyz\n" + full("f.bin") + "\n";
   ASSERT_EQ(result.out.substr(0, start.size()), start);
   EXPECT_TRUE(std::regex_match(result.out.substr(start.size()), kIoErrorReport)) << result.out;
   EXPECT_EQ(result.exitCode, 1);
@@ -73,7 +73,7 @@ TEST_F(FaultsE2E, AnOutputInADirectoryThatRefusesItEndsTheRunWithTheErrorReport)
   options.withoutPermissionOverride = true;
   auto result = runQorvit({"ro/f.bin", "-O=abc", "-N=xyz"}, dir.path().string(), options);
   if (result.exitCode == 126) GTEST_SKIP() << "user namespaces are not available here";
-  const std::string start = "abc =>xyz\n" + full("ro/f.bin");
+  const std::string start = "abc =>xyz\n" + full("ro/f.bin") + "\n";
   ASSERT_EQ(result.out.substr(0, start.size()), start) << result.out;
   EXPECT_TRUE(std::regex_match(result.out.substr(start.size()), kIoErrorReport)) << result.out;
   EXPECT_EQ(result.exitCode, 1);
