@@ -28,13 +28,26 @@ void echoSearchLine(const Settings& settings, platform::Console& console) {
   console.endLine();
 }
 
+// A path that names an existing directory, with or without a separator at its end, is
+// that directory with the mask "*" (what a user of grep -r types first); a path that ends
+// in a mask stays as it is.
+void searchNamedDirectoryWhole(const std::string& absolute, SearchPath& split,
+                               platform::FileSystem& fileSystem) {
+  if (split.nameMask.find_first_of("*?") != std::string::npos) return;
+  const auto entry = fileSystem.lookupEntry(absolute);
+  if (!entry || (entry->attributes & platform::kDirectory) == 0) return;
+  if (!split.nameMask.empty()) split.directoryPrefix = absolute + platform::directorySeparator();
+  split.nameMask = "*";
+}
+
 // One path of the run: made absolute, split, walked; the no-file line when nothing
 // passed the path filters.
 void walkSearchPath(const std::string& searchPath, RunContext& context) {
   // A path beyond the platform's limit is not searched; the no-file line then names it
   // as it was typed.
   const auto absolute = platform::fullPath(searchPath);
-  const SearchPath split = splitSearchPath(absolute ? *absolute : searchPath);
+  SearchPath split = splitSearchPath(absolute ? *absolute : searchPath);
+  if (absolute) searchNamedDirectoryWhole(*absolute, split, context.fileSystem);
 
   const int32_t acceptedBefore = context.totals.filesAccepted;
   if (absolute) {

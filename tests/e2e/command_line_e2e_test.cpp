@@ -132,14 +132,12 @@ TEST_F(CommandLineE2E, AMaskInTheRootKeepsTheRootsSeparator) {
   EXPECT_EQ(root.exitCode, 1);
 }
 
-TEST_F(CommandLineE2E, NoFileLineForAPathEndingInASeparatorOrAMissingDirectory) {
-  dir.write("sub/a.bin", "x");
-  auto trailing = run({nativePath("sub/"), "-O=x"});
-  EXPECT_EQ(trailing.out, lines({"x", noFileLine(dir.prefix() + nativePath("sub/"))}));
-  EXPECT_EQ(trailing.exitCode, 1);
-
-  auto missing = run({nativePath("nosuchdir/*.bin"), "-O=x", "-S"});
-  EXPECT_EQ(missing.out, lines({"x", noFileLine(dir.prefix() + nativePath("nosuchdir/*.bin"))}));
+TEST_F(CommandLineE2E, NoFileLineForAMissingDirectory) {
+  for (const char* path : {"nosuchdir/*.bin", "nosuchdir/", "nosuchdir"}) {
+    auto missing = run({nativePath(path), "-O=x", "-S"});
+    EXPECT_EQ(missing.out, lines({"x", noFileLine(dir.prefix() + nativePath(path))}));
+    EXPECT_EQ(missing.exitCode, 1);
+  }
 }
 
 TEST_F(CommandLineE2E, APathBeyondThePlatformsLimitIsNotSearched) {
@@ -155,10 +153,34 @@ TEST_F(CommandLineE2E, APathBeyondThePlatformsLimitIsNotSearched) {
   EXPECT_EQ(result.exitCode, 1);
 }
 
-TEST_F(CommandLineE2E, APathNamingADirectoryIsAMaskInItsParent) {
+TEST_F(CommandLineE2E, APathNamingADirectoryIsSearchedWithTheMaskStar) {
   dir.write("sub/a.bin", "x");
-  auto result = run({"sub", "-O=x"});
-  EXPECT_EQ(result.out, lines({"x", noFileLine(dir.prefix() + "sub")}));
+  dir.write("sub/b.txt", "");
+  dir.write("sub/deeper/c.bin", "x");
+  dir.write("top.bin", "x");
+  const std::string a = dir.prefix() + nativePath("sub/a.bin") + " 1 Treffer";
+  const std::string b = dir.prefix() + nativePath("sub/b.txt") + " 0 Treffer";
+  const std::string c = dir.prefix() + nativePath("sub/deeper/c.bin") + " 1 Treffer";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"sub"}, lines({"x", a, b})},
+      {{nativePath("sub/")}, lines({"x", a, b})},
+      {{"sub", "-S"}, lines({"x", a, b, c})},
+      {{nativePath("sub/deeper/../")}, lines({"x", a, b})},
+      {{".", "-S=deeper"}, lines({"x", c})},
+      // A mask is left as it is, and so is a path that names a file.
+      {{nativePath("sub/*.bin")}, lines({"x", a})},
+      {{nativePath("sub/a.bin")}, lines({"x", a})},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    arguments.push_back("-O=x");
+    auto result = run(arguments);
+    EXPECT_EQ(result.out, c.out) << ::testing::PrintToString(c.arguments);
+  }
 }
 
 TEST_F(CommandLineE2E, EveryFoundFileIsShownInWalkOrder) {
