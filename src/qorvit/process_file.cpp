@@ -42,8 +42,20 @@ void writeLine(platform::Console& console, const std::string& text) {
   console.endLine();
 }
 
-// Probes the file and looks the section up by its 8 name bytes. Writes the message and
-// returns nothing when the file has no such section.
+// True when a section header names the section typed in -Section: by its 8 name bytes,
+// or by the long name in the string table that a name "/<offset>" stands for (compared
+// with the same zero padding as the typed name).
+bool namesSection(const TPESectionHeader& header, RunContext& run) {
+  const std::string& wanted = run.settings.sectionName;
+  if (header.name() == wanted) return true;
+  std::optional<std::string> longName = ExeLongSectionName(run.exe, header);
+  if (!longName) return false;
+  if (longName->size() < 8) longName->resize(8, '\0');
+  return *longName == wanted;
+}
+
+// Probes the file and looks the section up by its name. Writes the message and returns
+// nothing when the file has no such section.
 std::optional<SearchRange> sectionRange(const std::string& fullName, RunContext& run) {
   run.console.endLine();
   if (ExeProbe(run.exe, fullName, 'N') != 0) {
@@ -56,7 +68,7 @@ std::optional<SearchRange> sectionRange(const std::string& fullName, RunContext&
   }
   for (std::size_t i = 0; i < run.exe.sectionList.count(); ++i) {
     const TPESectionHeader& header = run.exe.sectionList.at(i);
-    if (header.name() == run.settings.sectionName) {
+    if (namesSection(header, run)) {
       const int64_t start = header.pointerToRawData();
       return SearchRange{start, start + header.sizeOfRawData()};
     }
