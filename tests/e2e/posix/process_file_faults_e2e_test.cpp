@@ -25,12 +25,13 @@ bool haveStrace() { return access("/usr/bin/strace", X_OK) == 0; }
 // Runs qorvit under strace with one system call made to fail.
 ProgramResult runWithInjectedFault(const std::string& injection,
                                    const std::vector<std::string>& arguments,
-                                   const std::string& cwd) {
+                                   const std::string& cwd, const std::string& locale = "C") {
   std::vector<std::string> command{
       "-f", "-qq", "-o", "/dev/null", "-e", "inject=" + injection, testing_support::qorvitBinary()};
   command.insert(command.end(), arguments.begin(), arguments.end());
   ProgramOptions options;
-  options.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // LeakSanitizer cannot run traced
+  options.environment = {"ASAN_OPTIONS=detect_leaks=0",  // LeakSanitizer cannot run traced
+                         "LC_ALL=" + locale};
   return runProgram("/usr/bin/strace", command, cwd, options);
 }
 
@@ -89,6 +90,11 @@ TEST_F(FaultsE2E, AReplacementRefusedInPatchModeLeavesTheFileAndTheCompleteCopy)
   EXPECT_EQ(result.err, "Warnung: Fehler beim L\xF6schen\n");
   EXPECT_EQ(dir.read("f.bin"), "one abc two");
   EXPECT_EQ(dir.read("f.$$$.bin"), "one xyz two");
+
+  // The warning is the program's own text: UTF-8 on a UTF-8 terminal.
+  auto utf8 = runWithInjectedFault("rename:error=EXDEV", {"f.bin", "-O=abc", "-N=xyz", "-P"},
+                                   dir.path().string(), "de_DE.UTF-8");
+  EXPECT_EQ(utf8.err, "Warnung: Fehler beim L\xC3\xB6schen\n");
 }
 
 TEST_F(FaultsE2E, AFailedFlushInPatchModeIsAFailedWrite) {
