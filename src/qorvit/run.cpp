@@ -118,6 +118,7 @@ platform::MixedText unhandledErrorReport(const std::string& kind,
 
 int mainEntry(const std::vector<std::string>& arguments, platform::Console& console,
               platform::FileSystem& fileSystem) {
+  platform::MixedText fault;  // the line on standard error that names a bad -M value
   platform::MixedText report;
   try {
     try {
@@ -136,7 +137,7 @@ int mainEntry(const std::vector<std::string>& arguments, platform::Console& cons
       return fatal.exitCode;
     }
   } catch (const EConvertError& error) {
-    if (!error.fault.empty()) console.errorLine(error.fault);
+    fault = error.fault;
     report = unhandledErrorReport(error.kind(), error.message(), error.place());
   } catch (const platform::RunError& error) {
     report = unhandledErrorReport(error.kind(), error.message(), error.place());
@@ -147,6 +148,7 @@ int mainEntry(const std::vector<std::string>& arguments, platform::Console& cons
     report = unhandledErrorReport("Exception", platform::MixedText().bytes(error.what()), 0);
   }
   try {
+    if (!fault.empty()) console.errorLine(fault);
     // A file's name may stand on the line already: the report begins a line of its own.
     console.endLineIfStarted();
     console.write(report);
