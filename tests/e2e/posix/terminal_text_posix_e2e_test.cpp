@@ -2,8 +2,7 @@
 // bytes of the source everywhere else; the user's bytes on the same line unchanged.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
+#include "support/encoded_samples.h"
 #include "support/exe_image_builder.h"
 #include "support/expected_output.h"
 #include "support/program_runner.h"
@@ -73,50 +72,9 @@ TEST(TerminalTextPosixE2E, TheErrorReportConvertsItsTextButNotTheTypedValue) {
       << bytes.out;
 }
 
-// "Größe" and "©" in the four encodings that files hold them in.
-struct FileEncoding {
-  const char* name;
-  std::string umlauts;
-  std::string copyright;
-};
-const FileEncoding kFileEncodings[] = {
-    {"1252",
-     "Gr\xF6\xDF"
-     "e",
-     "\xA9"},
-    {"utf8",
-     "Gr\xC3\xB6\xC3\x9F"
-     "e",
-     "\xC2\xA9"},
-    {"utf16", std::string("G\0r\0\xF6\0\xDF\0e\0", 10), std::string("\xA9\0", 2)},
-    {"850",
-     "Gr\x94\xE1"
-     "e",
-     "\xB8"},
-};
-
-// The files of a run's report lines that had hits, as "g-utf8 c-1252 ..." in walk order.
-std::string filesWithHits(const std::string& out, const std::string& prefix) {
-  std::istringstream lines(out);
-  std::string line;
-  std::string found;
-  while (std::getline(lines, line)) {
-    const std::size_t counted = line.rfind(" Treffer");
-    if (line.rfind(prefix, 0) != 0 || counted == std::string::npos) continue;
-    const std::size_t blank = line.rfind(' ', counted - 1);
-    if (line.substr(blank + 1, counted - blank - 1) == "0") continue;
-    if (!found.empty()) found += ' ';
-    found += line.substr(prefix.size(), blank - prefix.size() - 4);  // without ".bin"
-  }
-  return found;
-}
-
 TEST(TerminalTextPosixE2E, TypedTextUnderEachEncodingInAUtf8TerminalAndInTheCLocale) {
   ScratchDir dir;
-  for (const FileEncoding& file : kFileEncodings) {
-    dir.write(std::string("g-") + file.name + ".bin", "<" + file.umlauts + ">");
-    dir.write(std::string("c-") + file.name + ".bin", "<" + file.copyright + ">");
-  }
+  testing_support::writeEncodedSamples(dir);
   const std::string umlauts =
       "-O=Gr\xC3\xB6\xC3\x9F"
       "e";  // typed in UTF-8
@@ -148,10 +106,13 @@ TEST(TerminalTextPosixE2E, TypedTextUnderEachEncodingInAUtf8TerminalAndInTheCLoc
     if (c.encoding != nullptr) arguments.push_back(c.encoding);
     const std::string label = c.old + " " + (c.encoding ? c.encoding : "");
     for (const char* locale : kUtf8Locales) {
-      EXPECT_EQ(filesWithHits(runIn(locale, dir, arguments).out, dir.prefix()), c.inUtf8)
+      EXPECT_EQ(testing_support::filesWithHits(runIn(locale, dir, arguments).out, dir.prefix()),
+                c.inUtf8)
           << label << " " << locale;
     }
-    EXPECT_EQ(filesWithHits(runIn("LC_ALL=C", dir, arguments).out, dir.prefix()), c.inC) << label;
+    EXPECT_EQ(testing_support::filesWithHits(runIn("LC_ALL=C", dir, arguments).out, dir.prefix()),
+              c.inC)
+        << label;
   }
 }
 
