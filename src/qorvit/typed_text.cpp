@@ -27,8 +27,10 @@ std::string toWindows1252(const std::string& typed, const char* option, const Se
 }  // namespace
 
 void convertTypedText(Settings& settings, platform::TerminalEncoding terminal) {
+  if (terminal != platform::TerminalEncoding::Utf8) return;
   // Without an encoding option the bytes are searched as typed: UTF-8 finds UTF-8 text.
-  if (terminal != platform::TerminalEncoding::Utf8 || !settings.encodingNamed) return;
+  settings.stringsAreUtf8 = !settings.encodingNamed;
+  if (!settings.encodingNamed) return;
   settings.oldString = toWindows1252(settings.oldString, "-O=", settings, false);
   settings.newString = toWindows1252(settings.newString, "-N=", settings, false);
   if (!settings.jokerTyped.empty()) {

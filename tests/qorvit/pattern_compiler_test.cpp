@@ -178,6 +178,19 @@ TEST(PatternCompiler, MalformedEscapesShowTheUsageTextNamingTheEscapeAndWhereItS
       EXPECT_EQ(usage.fault.flat(), std::string("Fehlerhafte Hex-Angabe in ") + c.fault);
     }
   }
+  // UTF-8 as typed: the position counts characters, not bytes.
+  Settings settings = settingsWith(kNoJoker);
+  settings.stringsAreUtf8 = true;
+  CompiledPatterns patterns;
+  std::string text =
+      "Gr\xC3\xB6\xC3\x9F"
+      "e\\zz";
+  try {
+    compilePattern('o', text, patterns.oldMask, settings, patterns);
+    ADD_FAILURE() << "compiled";
+  } catch (const UsageExit& usage) {
+    EXPECT_EQ(usage.fault.flat(), "Fehlerhafte Hex-Angabe in -O= an Position 6: \\zz");
+  }
 }
 
 TEST(PatternCompiler, AnOldPatternHoldingEveryCandidateEndsWithTheWarningBox) {

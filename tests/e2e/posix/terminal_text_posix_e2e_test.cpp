@@ -133,4 +133,35 @@ TEST(TerminalTextPosixE2E, ACharacterThatWindows1252LacksIsNamed) {
   EXPECT_EQ(inC.exitCode, 0);
 }
 
+TEST(TerminalTextPosixE2E, AFaultPositionCountsWhatTheTerminalShows) {
+  ScratchDir dir;
+  struct Case {
+    const char* locale;
+    std::vector<std::string> options;
+    int position;
+  };
+  const Case cases[] = {
+      {"LC_ALL=de_DE.UTF-8",
+       {"-O=Gr\xC3\xB6\xC3\x9F"
+        "e\\zz"},
+       6},  // UTF-8 characters
+      {"LC_ALL=de_DE.UTF-8",
+       {"-O=Gr\xC3\xB6\xC3\x9F"
+        "e\\zz",
+        "-ANSI"},
+       6},  // converted
+      {"LC_ALL=C",
+       {"-O=Gr\xC3\xB6\xC3\x9F"
+        "e\\zz"},
+       8},  // bytes
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back("*.bin");
+    EXPECT_EQ(runIn(c.locale, dir, arguments).err, "Fehlerhafte Hex-Angabe in -O= an Position " +
+                                                       std::to_string(c.position) + ": \\zz\n")
+        << c.locale;
+  }
+}
+
 }  // namespace
