@@ -249,7 +249,9 @@ class Console {
   virtual void endLineIfStarted() = 0;
   /// Shows everything written so far.
   virtual void flush() = 0;
-  /// Writes one line on standard error, after what was written so far is shown.
+  /// Writes one line on standard error, in the terminal's encoding, after what was
+  /// written so far is shown. A failure of standard error itself is ignored: the line only
+  /// adds to what standard output and the exit code tell.
   virtual void errorLine(const MixedText& line) = 0;
   /// Reads one character from standard input; -1 at the end of input.
   virtual int readCharacter() = 0;
