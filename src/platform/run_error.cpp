@@ -16,11 +16,21 @@ uint32_t placeOfCaller(const void* address) {
 RunError::RunError(std::string kind, const std::string& message)
     : std::runtime_error(message),
       kind_(std::move(kind)),
+      message_(message),
       place_(placeOfCaller(__builtin_return_address(0))) {}
 
+RunError::RunError(std::string kind, MixedText message)
+    : std::runtime_error(message.flat()),
+      kind_(std::move(kind)),
+      message_(std::move(message)),
+      place_(placeOfCaller(__builtin_return_address(0))) {}
+
+// The system's text is already in the terminal's encoding (Windows: the ANSI code page;
+// POSIX: the locale's), so it is shown as it comes.
 IoError::IoError(int code)
-    : RunError("EInOutError",
-               "E/A-Fehler " + std::to_string(code) + " (" + systemErrorText(code) + ")"),
+    : RunError("EInOutError", MixedText("E/A-Fehler " + std::to_string(code) + " (")
+                                  .bytes(systemErrorText(code))
+                                  .text(")")),
       code_(code) {}
 
 }  // namespace platform

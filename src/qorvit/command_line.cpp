@@ -25,7 +25,23 @@ bool startsWithEither(const char* first, const char* second, const std::string& 
 }
 
 [[noreturn]] void notAnInteger(const std::string& text) {
-  throw EConvertError("'" + text + "' ist kein g\xFCltiger Integerwert");
+  throw EConvertError(
+      platform::MixedText("'").bytes(text).text("' ist kein g\xFCltiger Integerwert"));
+}
+
+// "-O Version" is the likeliest slip: a value key without its "=" or ":".
+platform::MixedText unknownOption(const std::string& argument) {
+  platform::MixedText fault("Unbekannte Option: ");
+  fault.bytes(argument);
+  const std::string option = argument.substr(1);
+  for (const char* key : {"O", "N", "E", "M"}) {
+    if (optionStartsWith(key, option)) {
+      fault.text(" (der Wert folgt nach = oder :, etwa ")
+          .bytes(argument.substr(0, 2))
+          .text("=...)");
+    }
+  }
+  return fault;
 }
 
 }  // namespace
@@ -40,15 +56,23 @@ bool optionStartsWith(const std::string& key, const std::string& option) {
   return true;
 }
 
-uint8_t hexByte(const std::string& text, const Settings& settings) {
-  if (text.empty() || text.size() > 2) showUsage(settings);
+uint8_t hexByte(const std::string& text, const Settings& settings,
+                const platform::MixedText& fault) {
+  if (text.empty() || text.size() > 2) showUsage(settings, fault);
   int value = 0;
   for (char c : text) {
     int digit = hexDigitValue(c);
-    if (digit < 0) showUsage(settings);
+    if (digit < 0) showUsage(settings, fault);
     value = value * 16 + digit;
   }
   return static_cast<uint8_t>(value);
+}
+
+platform::MixedText malformedEscape(const char* option, std::size_t position,
+                                    const std::string& escape) {
+  return platform::MixedText("Fehlerhafte Hex-Angabe in " + std::string(option) + " an Position " +
+                             std::to_string(position) + ": ")
+      .bytes(escape);
 }
 
 int32_t readInteger(const std::string& text) {
@@ -96,7 +120,16 @@ void applyOption(const std::string& option, Settings& settings) {
   } else if (startsWithEither("E=", "E:", option)) {
     settings.extensionRule = restFrom(option, 3);
   } else if (startsWithEither("M=", "M:", option)) {
-    settings.maxHits = readInteger(restFrom(option, 3));
+    const std::string value = restFrom(option, 3);
+    try {
+      settings.maxHits = readInteger(value);
+    } catch (EConvertError& error) {
+      error.fault = value.empty() ? platform::MixedText("-M= ohne Zahl")
+                                  : platform::MixedText("-M=").bytes(value).text(
+                                        ": keine Zahl (dezimal wie 10 oder hexadezimal "
+                                        "wie 0xA)");
+      throw;
+    }
   } else if (startsWithEither("SECTION=", "SECTION:", option)) {
     settings.sectionName = restFrom(option, 9);
     if (settings.sectionName.size() < 8) settings.sectionName.resize(8, '\0');
@@ -112,6 +145,7 @@ void applyOption(const std::string& option, Settings& settings) {
     }
   } else if (optionStartsWith("WIDE", option)) {
     settings.encoding = Encoding::Unicode;
+    settings.encodingNamed = true;
   } else if (optionStartsWith("W", option)) {
     settings.waitForKey = true;
   } else if (optionStartsWith("P", option)) {
@@ -121,24 +155,32 @@ void applyOption(const std::string& option, Settings& settings) {
   } else if (optionStartsWith("J", option)) {
     settings.jokerOn = true;
     settings.jokerChar = '?';
+    settings.jokerTyped.clear();
     if (optionStartsWith("J=", option) && option.size() > 2) {
       settings.jokerChar = static_cast<uint8_t>(option[2]);
       if (option[2] == '\\' && option.size() > 3) {
-        settings.jokerChar = hexByte(restFrom(option, 4).substr(0, 2), settings);
+        const std::string digits = restFrom(option, 4).substr(0, 2);
+        settings.jokerChar = hexByte(digits, settings, malformedEscape("-J=", 1, "\\" + digits));
+      } else {
+        settings.jokerTyped = restFrom(option, 3);
       }
     }
   } else if (optionStartsWith("ANSI", option)) {
     settings.encoding = Encoding::Ansi;
+    settings.encodingNamed = true;
   } else if (optionStartsWith("ASCII", option)) {
     settings.encoding = Encoding::Ascii;
+    settings.encodingNamed = true;
   } else if (optionStartsWith("UNICODE", option)) {
     settings.encoding = Encoding::Unicode;
+    settings.encodingNamed = true;
   } else if (optionStartsWith("BOTH", option)) {
     settings.encoding = Encoding::Both;
+    settings.encodingNamed = true;
   } else if (optionStartsWith("V", option)) {
     settings.verbose = true;
   } else {
-    showUsage(settings);
+    showUsage(settings, {});  // the caller names the option as it was typed
   }
 }
 
@@ -149,10 +191,19 @@ void parseCommandLine(const std::vector<std::string>& arguments, Settings& setti
     // "--" ends the options, so that names from a shell's expansion are always paths.
     if (!optionsEnded && argument == "--") {
       optionsEnded = true;
-    } else if (!optionsEnded && platform::isOptionLeader(argument)) {
-      applyOption(argument.substr(1, kMaxOptionLength), settings);
-    } else {
+      continue;
+    }
+    if (optionsEnded || !platform::isOptionLeader(argument)) {
       settings.positional.push_back(argument);
+      continue;
+    }
+    if (argument == "--help") throw UsageExit{false, {}, 0};
+    if (argument == "--version") throw VersionExit{};
+    try {
+      applyOption(argument.substr(1), settings);  // whole: a value is never cut
+    } catch (UsageExit& usage) {
+      if (usage.fault.empty()) usage.fault = unknownOption(argument);
+      throw;
     }
   }
 }

@@ -29,6 +29,17 @@ int addendWidth(char letter, int currentWidth) {
   }
 }
 
+// The 1-based position of a byte of the typed text as a user counts it: in characters,
+// which are bytes unless the text is UTF-8 (then its continuation bytes do not count).
+std::size_t typedPosition(const std::string& typed, std::size_t index, bool utf8) {
+  if (!utf8) return index + 1;
+  std::size_t characters = 1;
+  for (std::size_t k = 0; k < index && k < typed.size(); ++k) {
+    if ((static_cast<uint8_t>(typed[k]) & 0xC0) != 0x80) ++characters;
+  }
+  return characters;
+}
+
 // Resolves the escapes in place and writes one mask letter per byte. Returns whether any
 // letter other than "S" (or a marker with such a letter) occurred.
 bool resolveEscapes(char mode, std::string& text, std::string& mask, const Settings& settings) {
@@ -36,7 +47,9 @@ bool resolveEscapes(char mode, std::string& text, std::string& mask, const Setti
   bool special = false;
   int width = 0;
   int counter = 0;
+  const std::string typed = text;  // for the fault line
   std::size_t i = 0;
+  std::size_t removed = 0;  // bytes of the typed text gone before i
   // The length is taken anew at every turn as the text shrinks; the last character is
   // never examined, so it is always a plain byte.
   while (i + 1 < text.size()) {
@@ -51,6 +64,7 @@ bool resolveEscapes(char mode, std::string& text, std::string& mask, const Setti
     if (text[i] == '\\') {
       if (text[i + 1] == '\\') {
         text.erase(i, 1);
+        removed += 1;
       } else {
         const std::string escape = text.substr(i + 1, 2);
         if (mode == 'n' && escape[0] == '+') {
@@ -61,14 +75,23 @@ bool resolveEscapes(char mode, std::string& text, std::string& mask, const Setti
           letter = escape.size() > 1 ? escape[1] : 'S';
           width = addendWidth(letter, width);
           text.erase(i, escape.size() + 1);
+          removed += escape.size() + 1;
         } else if (mode == 'n' && escape == "..") {
           letter = kCopyThrough;
           text.replace(i, 3, 1, '\0');
+          removed += 2;
         } else if (escape == "??") {
           letter = '?';
           text.replace(i, 3, 1, '\0');
+          removed += 2;
         } else {
-          text.replace(i, escape.size() + 1, 1, static_cast<char>(hexByte(escape, settings)));
+          const uint8_t byte =
+              hexByte(escape, settings,
+                      malformedEscape(mode == 'o' ? "-O=" : "-N=",
+                                      typedPosition(typed, i + removed, settings.stringsAreUtf8),
+                                      "\\" + escape));
+          text.replace(i, escape.size() + 1, 1, static_cast<char>(byte));
+          removed += escape.size();
         }
       }
     }

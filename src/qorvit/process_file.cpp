@@ -51,13 +51,26 @@ struct FileJob {
   bool outputCreated = false;
 };
 
+// One line of the program's own text.
 void writeLine(platform::Console& console, const std::string& text) {
-  console.write(text);
+  console.writeText(text);
   console.endLine();
 }
 
-// Probes the file and looks the section up by its 8 name bytes. Writes the message and
-// returns nothing when the file has no such section.
+// True when a section header names the section typed in -Section: by its 8 name bytes,
+// or by the long name in the string table that a name "/<offset>" stands for (compared
+// with the same zero padding as the typed name).
+bool namesSection(const TPESectionHeader& header, RunContext& run) {
+  const std::string& wanted = run.settings.sectionName;
+  if (header.name() == wanted) return true;
+  std::optional<std::string> longName = ExeLongSectionName(run.exe, header);
+  if (!longName) return false;
+  if (longName->size() < 8) longName->resize(8, '\0');
+  return *longName == wanted;
+}
+
+// Probes the file (its own reader of the very file that is searched) and looks the section
+// up by its name. Writes the message and returns nothing when the file has no such section.
 std::optional<SearchRange> sectionRange(const std::string& fullName,
                                         std::unique_ptr<platform::InputFile> file,
                                         RunContext& run) {
@@ -72,7 +85,7 @@ std::optional<SearchRange> sectionRange(const std::string& fullName,
   }
   for (std::size_t i = 0; i < run.exe.sectionList.count(); ++i) {
     const TPESectionHeader& header = run.exe.sectionList.at(i);
-    if (header.name() == run.settings.sectionName) {
+    if (namesSection(header, run)) {
       const int64_t start = header.pointerToRawData();
       return SearchRange{start, start + header.sizeOfRawData()};
     }
@@ -98,7 +111,8 @@ void writeDumpLine(FileJob& job, int32_t hit) {
     std::snprintf(digits, sizeof digits, "%02X ", bytes[i]);
     line += digits;
   }
-  writeLine(job.run.console, line);
+  job.run.console.write(line);  // digits only
+  job.run.console.endLine();
 }
 
 // The copy is a new file under a fresh temporary name, created at the file's first hit:
@@ -109,7 +123,7 @@ void createCopy(FileJob& job) {
   if (job.run.settings.patchInPlace) {
     // Another run that rewrites this file at the same time would lose one of the two
     // patches; the warning ends this run before anything is written.
-    if (job.lock && !job.lock->tryAcquire()) fatalMessage(kReplaceFailed + job.fullName, 4);
+    if (job.lock && !job.lock->tryAcquire()) fatalMessage(kReplaceFailed, job.fullName, 4);
     job.output = job.directory.createTemporary(job.opened);
   } else {
     if (job.outputPlace.directory == nullptr) throw platform::IoError(job.outputPlace.openError);
@@ -219,7 +233,7 @@ void replaceSearchedFile(FileJob& job) {
       // Someone else wrote, replaced or removed the file meanwhile: their version stays,
       // and the copy of the older one is dropped.
       job.output.reset();
-      fatalMessage(kReplaceFailed + job.fullName, 4);
+      fatalMessage(kReplaceFailed, job.fullName, 4);
     case platform::ReplaceOutcome::kRefused:
       // The complete copy stays under its own name, as the report line says.
       if (job.outputPlace.directory != nullptr &&
@@ -235,13 +249,15 @@ void writeReport(FileJob& job) {
   if (job.hitCount == job.run.settings.maxHits) {
     line += ", max Trefferzahl bei pos " + std::to_string(job.searchStart) + " erreicht";
   }
+  platform::MixedText report(line);
   if (!job.writeOk) {
     ++job.run.totals.failedWrites;
-    line += "### Fehler beim Schreiben, Suche abgebrochen ###";
+    report.text("### Fehler beim Schreiben, Suche abgebrochen ###");
   } else if (job.outputCreated) {
-    line += " geschrieben zu " + job.outputName;
+    report.text(" geschrieben zu ").bytes(job.outputName);
   }
-  writeLine(job.run.console, line);
+  job.run.console.write(report);
+  job.run.console.endLine();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "qorvit/process_file.h"
 #include "qorvit/run_context.h"
 #include "qorvit/search_path.h"
+#include "qorvit/typed_text.h"
 #include "qorvit/walk.h"
 
 namespace qorvit {
@@ -21,10 +22,22 @@ constexpr int32_t kWindowSize = 8192;
 void echoSearchLine(const Settings& settings, platform::Console& console) {
   console.write(settings.oldString);
   if (settings.newGiven) {
-    console.write(" =>");
+    console.writeText(" =>");
     console.write(settings.newString);
   }
   console.endLine();
+}
+
+// A path that names an existing directory, with or without a separator at its end, is
+// that directory with the mask "*" (what a user of grep -r types first); a path that ends
+// in a mask stays as it is.
+void searchNamedDirectoryWhole(const std::string& absolute, SearchPath& split,
+                               platform::FileSystem& fileSystem) {
+  if (split.nameMask.find_first_of("*?") != std::string::npos) return;
+  const auto entry = fileSystem.lookupEntry(absolute);
+  if (!entry || (entry->attributes & platform::kDirectory) == 0) return;
+  if (!split.nameMask.empty()) split.directoryPrefix = absolute + platform::directorySeparator();
+  split.nameMask = "*";
 }
 
 // One path of the run: made absolute, split, walked; the no-file line when nothing
@@ -33,7 +46,8 @@ void walkSearchPath(const std::string& searchPath, RunContext& context) {
   // A path beyond the platform's limit is not searched; the no-file line then names it
   // as it was typed.
   const auto absolute = platform::fullPath(searchPath);
-  const SearchPath split = splitSearchPath(absolute ? *absolute : searchPath);
+  SearchPath split = splitSearchPath(absolute ? *absolute : searchPath);
+  if (absolute) searchNamedDirectoryWhole(*absolute, split, context.fileSystem);
 
   const int32_t acceptedBefore = context.totals.filesAccepted;
   if (absolute) {
@@ -46,10 +60,9 @@ void walkSearchPath(const std::string& searchPath, RunContext& context) {
                   context.totals, context.fileSystem);
   }
   if (context.totals.filesAccepted == acceptedBefore) {
-    context.console.write("Keine passende Datei mit ");
-    context.console.write(split.directoryPrefix);
-    context.console.write(split.nameMask);
-    context.console.write(" gefunden");
+    context.console.write(platform::MixedText("Keine passende Datei mit ")
+                              .bytes(split.directoryPrefix + split.nameMask)
+                              .text(" gefunden"));
     context.console.endLine();
   }
 }
@@ -60,12 +73,15 @@ int run(const std::vector<std::string>& arguments, platform::Console& console,
         platform::FileSystem& fileSystem) {
   Settings settings;
   parseCommandLine(arguments, settings);
-  if (settings.positional.empty()) showUsage(settings);
-  if (settings.oldString.empty()) showUsage(settings);
+  if (settings.positional.empty()) showUsage(settings, platform::MixedText("Kein Pfad angegeben"));
+  if (settings.oldString.empty()) {
+    showUsage(settings, platform::MixedText("Kein Suchstring angegeben (-O=...)"));
+  }
 
   RunTotals totals;
   echoSearchLine(settings, console);
 
+  convertTypedText(settings, console.encoding());
   CompiledPatterns patterns;
   settings.needsComposition = false;
   compilePattern('o', settings.oldString, patterns.oldMask, settings, patterns);
@@ -81,7 +97,7 @@ int run(const std::vector<std::string>& arguments, platform::Console& console,
   }
 
   if (settings.waitForKey || console.debuggerAttached()) {
-    console.write("weiter mit Taste");
+    console.writeText("weiter mit Taste");
     console.endLine();
     console.readCharacter();
   }
@@ -90,38 +106,54 @@ int run(const std::vector<std::string>& arguments, platform::Console& console,
   return totals.totalHits == 0 ? 1 : 0;
 }
 
-std::string unhandledErrorReport(const std::string& kind, const std::string& message,
-                                 uint32_t place) {
+platform::MixedText unhandledErrorReport(const std::string& kind,
+                                         const platform::MixedText& message, uint32_t place) {
   char address[9];
   std::snprintf(address, sizeof address, "%08X", static_cast<unsigned>(place));
-  std::string report = "Exception " + kind + " in Modul " + platform::programBaseName() + " bei " +
-                       address + "." + platform::lineEnd() + message;
-  if (message.empty() || message.back() != '.') report += '.';
+  platform::MixedText report("Exception " + kind + " in Modul ");
+  report.bytes(platform::programBaseName())
+      .text(std::string(" bei ") + address + "." + platform::lineEnd())
+      .append(message);
+  const std::string text = message.flat();
+  if (text.empty() || text.back() != '.') report.text(".");
   return report;
 }
 
 int mainEntry(const std::vector<std::string>& arguments, platform::Console& console,
               platform::FileSystem& fileSystem) {
-  std::string report;
+  platform::MixedText fault;  // the line on standard error that names a bad -M value
+  platform::MixedText report;
   try {
     try {
       return run(arguments, console, fileSystem);
     } catch (const UsageExit& usage) {
+      if (!usage.fault.empty()) console.errorLine(usage.fault);
       writeUsage(console);
       if (usage.waitForKey) console.readCharacter();
-      return 1;
+      return usage.exitCode;
+    } catch (const VersionExit&) {
+      console.writeText(std::string("qorvit ") + kVersion);
+      console.endLine();
+      return 0;
     } catch (const FatalExit& fatal) {
-      console.warningBox(fatal.text);
+      console.warningBox(platform::MixedText(fatal.text).bytes(fatal.fileName));
       return fatal.exitCode;
     }
+  } catch (const EConvertError& error) {
+    fault = error.fault;
+    report = unhandledErrorReport(error.kind(), error.message(), error.place());
   } catch (const platform::RunError& error) {
-    report = unhandledErrorReport(error.kind(), error.what(), error.place());
+    report = unhandledErrorReport(error.kind(), error.message(), error.place());
   } catch (const std::bad_alloc&) {
-    report = unhandledErrorReport("EOutOfMemory", "Zu wenig Arbeitsspeicher", 0);
+    report =
+        unhandledErrorReport("EOutOfMemory", platform::MixedText("Zu wenig Arbeitsspeicher"), 0);
   } catch (const std::exception& error) {
-    report = unhandledErrorReport("Exception", error.what(), 0);
+    report = unhandledErrorReport("Exception", platform::MixedText().bytes(error.what()), 0);
   }
   try {
+    if (!fault.empty()) console.errorLine(fault);
+    // A file's name may stand on the line already: the report begins a line of its own.
+    console.endLineIfStarted();
     console.write(report);
     console.endLine();
   } catch (const platform::RunError&) {

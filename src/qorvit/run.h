@@ -23,7 +23,7 @@ int mainEntry(const std::vector<std::string>& arguments, platform::Console& cons
               platform::FileSystem& fileSystem);
 
 /// The report of an unhandled error, without its final line end.
-std::string unhandledErrorReport(const std::string& kind, const std::string& message,
-                                 uint32_t place);
+platform::MixedText unhandledErrorReport(const std::string& kind,
+                                         const platform::MixedText& message, uint32_t place);
 
 }  // namespace qorvit

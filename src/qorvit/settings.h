@@ -28,7 +28,14 @@ struct Settings {
   std::string oldString;  ///< as typed; replaced by its compiled bytes
   std::string newString;  ///< as typed; replaced by its compiled bytes
   Encoding encoding = Encoding::Ansi;
+  bool encodingNamed = false;  ///< an encoding option was given, -ANSI included
   uint8_t jokerChar = 0;
+  /// What followed "J=" when it gave the joker as a character (not as "\\xx"): the joker
+  /// is its first character, which the run may still convert with the strings.
+  std::string jokerTyped;
+  /// The strings are UTF-8 as typed (a UTF-8 terminal, nothing converted): a fault line
+  /// then counts the characters before an escape, not the bytes.
+  bool stringsAreUtf8 = false;
   bool needsComposition = false;  ///< set by the pattern compiler
   /// The positional arguments in command-line order. Windows uses only the first; on
   /// POSIX each one is a path of its own.

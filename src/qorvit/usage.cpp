@@ -1,6 +1,8 @@
 // The usage text and the two early endings.
 #include "qorvit/process_exit.h"
 
+#include <utility>
+
 namespace qorvit {
 
 const char* const kUsageLines[20] = {
@@ -28,13 +30,19 @@ const char* const kUsageLines[20] = {
 
 void writeUsage(platform::Console& console) {
   for (const char* line : kUsageLines) {
-    console.write(line);
+    console.writeText(line);
     console.endLine();
   }
 }
 
-void showUsage(const Settings& settings) { throw UsageExit{settings.waitForKey}; }
+void showUsage(const Settings& settings, platform::MixedText fault) {
+  throw UsageExit{settings.waitForKey, std::move(fault), 1};
+}
 
-void fatalMessage(const std::string& text, int exitCode) { throw FatalExit{text, exitCode}; }
+void fatalMessage(const std::string& text, int exitCode) { throw FatalExit{text, exitCode, {}}; }
+
+void fatalMessage(const std::string& text, const std::string& fileName, int exitCode) {
+  throw FatalExit{text, exitCode, fileName};
+}
 
 }  // namespace qorvit

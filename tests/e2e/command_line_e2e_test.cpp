@@ -33,20 +33,44 @@ class CommandLineE2E : public ::testing::Test {
   }
 };
 
-TEST_F(CommandLineE2E, UsageTextForAMissingPathOldStringOrUnknownOption) {
-  const std::vector<std::vector<std::string>> commands = {{},
-                                                          {"*.bin"},
-                                                          {"*.bin", "-N=xyz"},
-                                                          {"-O=abc"},
-                                                          {"*.bin", "-O="},
-                                                          {"*.bin", "-O=a", "-X"},
-                                                          {"*.bin", "-"},
-                                                          {"-O=a", "-J=\\zz", "*.bin"}};
-  for (const auto& command : commands) {
-    auto result = run(command);
-    EXPECT_EQ(result.out, usageText()) << ::testing::PrintToString(command);
+TEST_F(CommandLineE2E, UsageTextAfterOneLineOnStandardErrorThatNamesTheFault) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string fault;
+  };
+  const Case cases[] = {
+      {{}, "Kein Pfad angegeben"},
+      {{"-O=abc"}, "Kein Pfad angegeben"},
+      {{"*.bin"}, "Kein Suchstring angegeben (-O=...)"},
+      {{"*.bin", "-N=xyz"}, "Kein Suchstring angegeben (-O=...)"},
+      {{"*.bin", "-O="}, "Kein Suchstring angegeben (-O=...)"},
+      {{"*.bin", "-O=a", "-X"}, "Unbekannte Option: -X"},
+      {{"*.bin", "-O=a", "-X", "-Y"}, "Unbekannte Option: -X"},
+      {{"*.bin", "-"}, "Unbekannte Option: -"},
+      {{"*.bin", "-O", "Version"},
+       "Unbekannte Option: -O (der Wert folgt nach = oder :, etwa -O=...)"},
+      {{"*.bin", "-O=a", "--verbose"}, "Unbekannte Option: --verbose"},
+      {{"-O=a", "-J=\\zz", "*.bin"}, "Fehlerhafte Hex-Angabe in -J= an Position 1: \\zz"},
+  };
+  for (const auto& c : cases) {
+    auto result = run(c.arguments);
+    EXPECT_EQ(result.out, usageText()) << ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(result.err, lines({c.fault}));
     EXPECT_EQ(result.exitCode, 1);
   }
+}
+
+TEST_F(CommandLineE2E, HelpAndVersionAnswerOnStandardOutputWithExitCode0) {
+  auto help = run({"-W", "--help"}, "k");
+  EXPECT_EQ(help.out, usageText());
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.unreadInput, "k");  // no key wait
+  EXPECT_EQ(help.exitCode, 0);
+
+  auto version = run({"*.bin", "-O=x", "--version"});
+  EXPECT_EQ(version.out, lines({std::string("qorvit ") + QORVIT_VERSION}));
+  EXPECT_EQ(version.err, "");
+  EXPECT_EQ(version.exitCode, 0);
 }
 
 TEST_F(CommandLineE2E, UsageTextIsByteExact) {
@@ -109,14 +133,12 @@ TEST_F(CommandLineE2E, AMaskInTheRootKeepsTheRootsSeparator) {
   EXPECT_EQ(root.exitCode, 1);
 }
 
-TEST_F(CommandLineE2E, NoFileLineForAPathEndingInASeparatorOrAMissingDirectory) {
-  dir.write("sub/a.bin", "x");
-  auto trailing = run({nativePath("sub/"), "-O=x"});
-  EXPECT_EQ(trailing.out, lines({"x", noFileLine(dir.prefix() + nativePath("sub/"))}));
-  EXPECT_EQ(trailing.exitCode, 1);
-
-  auto missing = run({nativePath("nosuchdir/*.bin"), "-O=x", "-S"});
-  EXPECT_EQ(missing.out, lines({"x", noFileLine(dir.prefix() + nativePath("nosuchdir/*.bin"))}));
+TEST_F(CommandLineE2E, NoFileLineForAMissingDirectory) {
+  for (const char* path : {"nosuchdir/*.bin", "nosuchdir/", "nosuchdir"}) {
+    auto missing = run({nativePath(path), "-O=x", "-S"});
+    EXPECT_EQ(missing.out, lines({"x", noFileLine(dir.prefix() + nativePath(path))}));
+    EXPECT_EQ(missing.exitCode, 1);
+  }
 }
 
 TEST_F(CommandLineE2E, APathBeyondThePlatformsLimitIsNotSearched) {
@@ -132,10 +154,34 @@ TEST_F(CommandLineE2E, APathBeyondThePlatformsLimitIsNotSearched) {
   EXPECT_EQ(result.exitCode, 1);
 }
 
-TEST_F(CommandLineE2E, APathNamingADirectoryIsAMaskInItsParent) {
+TEST_F(CommandLineE2E, APathNamingADirectoryIsSearchedWithTheMaskStar) {
   dir.write("sub/a.bin", "x");
-  auto result = run({"sub", "-O=x"});
-  EXPECT_EQ(result.out, lines({"x", noFileLine(dir.prefix() + "sub")}));
+  dir.write("sub/b.txt", "");
+  dir.write("sub/deeper/c.bin", "x");
+  dir.write("top.bin", "x");
+  const std::string a = dir.prefix() + nativePath("sub/a.bin") + " 1 Treffer";
+  const std::string b = dir.prefix() + nativePath("sub/b.txt") + " 0 Treffer";
+  const std::string c = dir.prefix() + nativePath("sub/deeper/c.bin") + " 1 Treffer";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"sub"}, lines({"x", a, b})},
+      {{nativePath("sub/")}, lines({"x", a, b})},
+      {{"sub", "-S"}, lines({"x", a, b, c})},
+      {{nativePath("sub/deeper/../")}, lines({"x", a, b})},
+      {{".", "-S=deeper"}, lines({"x", c})},
+      // A mask is left as it is, and so is a path that names a file.
+      {{nativePath("sub/*.bin")}, lines({"x", a})},
+      {{nativePath("sub/a.bin")}, lines({"x", a})},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    arguments.push_back("-O=x");
+    auto result = run(arguments);
+    EXPECT_EQ(result.out, c.out) << ::testing::PrintToString(c.arguments);
+  }
 }
 
 TEST_F(CommandLineE2E, EveryFoundFileIsShownInWalkOrder) {
@@ -213,8 +259,12 @@ TEST_F(CommandLineE2E, WaitAtTheEndOfARun) {
 
 TEST_F(CommandLineE2E, ABadMaxHitsValueEndsWithTheUnhandledErrorReport) {
   const std::string end = platform::lineEnd();
-  for (const char* value : {"-M:ten", "-M="}) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"-M:ten", "-M=ten: keine Zahl (dezimal wie 10 oder hexadezimal wie 0xA)"},
+      {"-M=", "-M= ohne Zahl"}};
+  for (const auto& [value, fault] : cases) {
     auto result = run({"*.bin", "-O=x", value});
+    EXPECT_EQ(result.err, lines({fault}));
     const std::string shown = std::string(value).substr(3);
     const std::regex report(
         "Exception EConvertError in Modul " +

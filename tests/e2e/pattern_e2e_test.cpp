@@ -28,23 +28,24 @@ TEST_F(PatternE2E, AMalformedEscapeShowsTheUsageTextAfterTheEchoLine) {
   struct Case {
     std::vector<std::string> options;
     std::string echo;
+    std::string fault;  // after "Fehlerhafte Hex-Angabe in "
   };
   const Case cases[] = {
-      {{"-O=\\zz"}, "\\zz"},
-      {{"-O=a\\z"}, "a\\z"},
-      {{"-O=\\+b\\01"}, "\\+b\\01"},
-      {{"-O=\\..x"}, "\\..x"},
-      {{"-O=ab\\?"}, "ab\\?"},
-      {{"-O=ab\\."}, "ab\\."},
-      {{"-O=abc", "-N=x\\zz"}, "abc =>x\\zz"},
-      {{"-O=abc", "-N=x\\?"}, "abc =>x\\?"},
-      {{"-O=abc", "-N=x\\."}, "abc =>x\\."},
+      {{"-O=\\zz"}, "\\zz", "-O= an Position 1: \\zz"},
+      {{"-O=a\\z"}, "a\\z", "-O= an Position 2: \\z"},
+      {{"-O=\\+b\\01"}, "\\+b\\01", "-O= an Position 1: \\+b"},
+      {{"-O=\\..x"}, "\\..x", "-O= an Position 1: \\.."},
+      {{"-O=ab\\?"}, "ab\\?", "-O= an Position 3: \\?"},
+      {{"-O=ab\\."}, "ab\\.", "-O= an Position 3: \\."},
+      {{"-O=abc", "-N=x\\zz"}, "abc =>x\\zz", "-N= an Position 2: \\zz"},
+      {{"-O=abc", "-N=x\\?"}, "abc =>x\\?", "-N= an Position 2: \\?"},
+      {{"-O=abc", "-N=x\\."}, "abc =>x\\.", "-N= an Position 2: \\."},
   };
   for (const auto& c : cases) {
     auto result = run(c.options);
     EXPECT_EQ(result.out, lines({c.echo}) + usageText()) << c.echo;
     EXPECT_EQ(result.exitCode, 1) << c.echo;
-    EXPECT_EQ(result.err, "") << c.echo;
+    EXPECT_EQ(result.err, lines({"Fehlerhafte Hex-Angabe in " + c.fault})) << c.echo;
   }
 }
 
@@ -67,7 +68,20 @@ TEST_F(PatternE2E, WellFormedPatternsRunOn) {
   }
 }
 
-// An old pattern that holds every value from 1 to 254 leaves no joker byte, but the
-// command line cannot carry one: the option text is cut at 255 characters, so "O=" keeps
-// 253, and one value always stays free.
+TEST_F(PatternE2E, LongStringsAreSearchedAndWrittenWhole) {
+  std::string longOld;
+  while (longOld.size() < 301) longOld += "0123456789abcdef";
+  longOld.resize(301);
+  // The file holds the first 253 characters only: they must not count as a hit.
+  dir.write("part.bin", "<" + longOld.substr(0, 253) + ">");
+  auto partial = run({"-O=" + longOld});
+  EXPECT_EQ(partial.out, lines({longOld, dir.prefix() + "part.bin 0 Treffer"}));
+  EXPECT_EQ(partial.exitCode, 1);
+
+  const std::string longNew(300, 'N');
+  auto patched = run({"-O=" + longOld.substr(0, 253), "-N=" + longNew});
+  EXPECT_EQ(patched.exitCode, 0);
+  EXPECT_EQ(dir.read("part.$$$.bin"), "<" + longNew + ">");
+}
+
 }  // namespace

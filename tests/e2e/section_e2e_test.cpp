@@ -87,6 +87,28 @@ TEST_F(SectionE2E, SectionNamesCompareAllEightBytesExactly) {
   }
 }
 
+TEST_F(SectionE2E, ALongSectionNameIsFoundThroughTheStringTable) {
+  PeImageLayout layout;  // as MinGW's linker writes a DLL with debugging information
+  layout.sections = {
+      {".text", "abc"}, {".debug_info", "abc abc"}, {".debug_abbrev", "abc abc abc"}};
+  dir.write("app.dll", buildPe(layout).bytes);
+  struct Case {
+    const char* option;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"-Section:.debug_info", " 2 Treffer"},
+      {"-Section:.debug_abbrev", " 3 Treffer"},
+      {"-Section:/4", " 2 Treffer"},  // the 8 bytes as written still name it
+      {"-Section:.debug_inf", " Section nicht gefunden"},
+      {"-Section:.debug_info2", " Section nicht gefunden"},
+  };
+  for (const auto& c : cases) {
+    auto result = run({"app.dll", c.option, "-O=abc"});
+    EXPECT_EQ(result.out, lines({"abc", full("app.dll"), c.report})) << c.option;
+  }
+}
+
 TEST_F(SectionE2E, AHitMayBeginAtTheSectionsLastByteAndRunBeyondIt) {
   PeImageLayout layout;
   layout.sections = {{".text", std::string(0x200, '.')}, {".data", "bc"}};

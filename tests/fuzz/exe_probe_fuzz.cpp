@@ -64,6 +64,26 @@ class MemoryFileSystem : public platform::FileSystem {
 };
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t le32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+// A long name must be the zero-terminated text at its offset of the string table, wholly
+// inside the table and the file.
+void checkLongName(ExeAnalysis& analysis, const TPESectionHeader& entry, const uint8_t* data,
+                   std::size_t size) {
+  const std::optional<std::string> name = ExeLongSectionName(analysis, entry);
+  if (!name) return;
+  if (entry.bytes[0] != '/') std::abort();
+  const int64_t table =
+      int64_t{le32(analysis.peHeader + 12)} + 18 * int64_t{le32(analysis.peHeader + 16)};
+  const int64_t offset = std::strtoll(entry.name().c_str() + 1, nullptr, 10);
+  const int64_t end = table + offset + static_cast<int64_t>(name->size());
+  if (table + 4 > static_cast<int64_t>(size) || end >= static_cast<int64_t>(size)) std::abort();
+  if (offset + static_cast<int64_t>(name->size()) >= int64_t{le32(data + table)}) std::abort();
+  if (std::memcmp(name->data(), data + table + offset, name->size()) != 0) std::abort();
+  if (data[end] != 0 || name->find('\0') != std::string::npos) std::abort();
+}
 
 }  // namespace
 
@@ -93,6 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const int64_t at = table + 40 * static_cast<int64_t>(i);
       if (at + 40 > static_cast<int64_t>(size)) std::abort();
       if (std::memcmp(entry.bytes.data(), data + at, 40) != 0) std::abort();
+      checkLongName(analysis, entry, data, size);
     }
     // A shorter list than the table claims means the next header runs past the end, or
     // the file header and the first 112 bytes of the optional header are not all there.

@@ -36,7 +36,8 @@ def ne(entry_table=0, code_segment=1, segments=1):
     return with_extended(bytes(header))
 
 
-def pe(sections, optional_size=224, machine=0x14C, count=None, x=0x80, alignment=0x200):
+def pe(sections, optional_size=224, machine=0x14C, count=None, x=0x80, alignment=0x200,
+       string_table=False):
     image = bytearray(dos_header(extended=x))
     image.extend(bytes(x - len(image)))
     image += b"PE\0\0" + struct.pack("<HHIIIHH", machine,
@@ -50,8 +51,11 @@ def pe(sections, optional_size=224, machine=0x14C, count=None, x=0x80, alignment
     image.extend(bytes(40 * len(sections)))
     image.extend(bytes(max(0, x + 24 + 112 - len(image))))
     raw = -(-len(image) // alignment) * alignment
+    strings = bytearray(4)  # names longer than 8 bytes, behind two symbols
     for i, (name, data) in enumerate(sections):
         size = -(-len(data) // alignment) * alignment
+        if string_table and len(name) > 8:
+            name, strings = b"/%d" % len(strings), strings + name + b"\0"
         header = name.ljust(8, b"\0")[:8] + struct.pack(
             "<IIIIIIHHI", len(data), 0x1000 * (i + 1), size, raw if size else 0, 0, 0, 0, 0,
             0x60000020)
@@ -59,6 +63,10 @@ def pe(sections, optional_size=224, machine=0x14C, count=None, x=0x80, alignment
         image.extend(bytes(raw + size - len(image)))
         image[raw:raw + len(data)] = data
         raw += size
+    if len(strings) > 4:
+        struct.pack_into("<II", image, x + 12, len(image), 2)
+        struct.pack_into("<I", strings, 0, len(strings))
+        image += bytes(2 * 18) + strings
     return bytes(image)
 
 
@@ -90,6 +98,10 @@ def seeds():
     yield "pe-claims-65535", pe(three, count=0xFFFF, alignment=1)
     yield "pe-optional-ffff", pe(three)[:0x80 + 20] + b"\xff\xff" + full[0x80 + 22:]
     yield "pe-same-names", pe([(b".same", b"a"), (b".same", b"b"), (b".longname", b"c")])
+    debug = pe([(b".text", b"code"), (b".debug_info", b"info"), (b".debug_abbrev", b"abbrev")],
+               string_table=True)
+    yield "pe-long-names", debug
+    yield "pe-long-names-cut", debug[:-5]
 
 
 def main():

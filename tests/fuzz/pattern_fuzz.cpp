@@ -59,6 +59,19 @@ void checkNew(const qorvit::Settings& settings, const qorvit::CompiledPatterns& 
   }
 }
 
+// The fault line names an escape that stands in the typed text at the position it gives.
+void checkFault(const std::string& typed, const qorvit::UsageExit& usage) {
+  const auto& pieces = usage.fault.pieces();
+  require(pieces.size() == 2 && !pieces[1].ownText);
+  const std::string& words = pieces[0].content;
+  const std::size_t at = words.rfind("Position ");
+  require(at != std::string::npos);
+  const std::size_t position = std::stoul(words.substr(at + 9));
+  const std::string& escape = pieces[1].content;
+  require(position >= 1 && typed.compare(position - 1, escape.size(), escape) == 0);
+  require(escape.size() >= 2 && escape[0] == '\\');
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -72,11 +85,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings.newString = input.bytes(input.byte());
   const std::string hitBytes = input.rest();
 
+  const std::string oldTyped = settings.oldString;
+  const std::string newTyped = settings.newString;
   qorvit::CompiledPatterns patterns;
   try {
     qorvit::compilePattern('o', settings.oldString, patterns.oldMask, settings, patterns);
     checkOld(settings, patterns);
-  } catch (const qorvit::UsageExit&) {
+  } catch (const qorvit::UsageExit& usage) {
+    checkFault(oldTyped, usage);
     // The run would end here; the new string is still worth compiling on its own.
     settings.oldString.clear();
     patterns = qorvit::CompiledPatterns{};
@@ -92,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string written =
         qorvit::composeReplacement(settings.newString, patterns.newMask, hitBytes);
     require(written.size() == settings.newString.size());
-  } catch (const qorvit::UsageExit&) {
+  } catch (const qorvit::UsageExit& usage) {
+    checkFault(newTyped, usage);
   }
   return 0;
 }

@@ -31,7 +31,9 @@ if [[ "$depends" != *libc6* ]]; then
 fi
 
 dpkg -c "$deb" | awk '{ print $NF }' >"$scratch/contents.txt"
-for path in ./usr/bin/qorvit ./usr/share/man/man1/qorvit.1.gz; do
+for path in ./usr/bin/qorvit ./usr/share/man/man1/qorvit.1.gz \
+            ./usr/share/bash-completion/completions/qorvit ./usr/share/doc/qorvit/copyright \
+            ./usr/share/doc/qorvit/changelog.Debian.gz; do
   if ! grep -qxF "$path" "$scratch/contents.txt"; then
     echo "$path is not in the package"
     fail=1
@@ -43,8 +45,18 @@ if grep -qxF ./usr/share/man/man1/qorvit.1 "$scratch/contents.txt"; then
 fi
 
 dpkg -x "$deb" "$scratch/root"
+doc=$scratch/root/usr/share/doc/qorvit
+if [ -f "$doc/copyright" ] && ! head -n 1 "$doc/copyright" | grep -q '^Format: .*copyright-format/1\.0/$'; then
+  echo "usr/share/doc/qorvit/copyright is not in Debian's machine-readable format"
+  fail=1
+fi
+if [ -f "$doc/changelog.Debian.gz" ] &&
+   ! gzip -dc "$doc/changelog.Debian.gz" | head -n 1 | grep -qF "qorvit ($(dpkg-deb -f "$deb" Version)) "; then
+  echo "changelog.Debian.gz does not begin with the package's version"
+  fail=1
+fi
 status=0
-"$scratch/root/usr/bin/qorvit" </dev/null >"$scratch/usage.txt" 2>&1 || status=$?
+"$scratch/root/usr/bin/qorvit" </dev/null >"$scratch/usage.txt" 2>"$scratch/fault.txt" || status=$?
 if [ $status -ne 1 ]; then
   echo "the installed qorvit without arguments exited with $status, not 1"
   fail=1
@@ -52,6 +64,17 @@ fi
 if ! head -n 1 "$scratch/usage.txt" | grep -q '^\*\*\*\* Qorvit V '; then
   echo "the installed qorvit did not print its usage text:"
   cat "$scratch/usage.txt"
+  fail=1
+fi
+
+if [ "$(cat "$scratch/fault.txt")" != "Kein Pfad angegeben" ]; then
+  echo "the installed qorvit without arguments did not name the fault on standard error:"
+  cat "$scratch/fault.txt"
+  fail=1
+fi
+package_version=$(dpkg-deb -f "$deb" Version)
+if [ "$("$scratch/root/usr/bin/qorvit" --version)" != "qorvit ${package_version%-*}" ]; then
+  echo "qorvit --version does not say the package's upstream version ${package_version%-*}"
   fail=1
 fi
 

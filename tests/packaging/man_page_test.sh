@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The installed man page renders without a groff or man warning, and its OPTIONS section
 # has an entry for every option key the program accepts.
-# Usage: man_page_test.sh SOURCE_DIR MAN_PAGE
+# Its title line names the version that CMake's project() states.
+# Usage: man_page_test.sh SOURCE_DIR MAN_PAGE VERSION
 set -euo pipefail
 source_dir=$1
 page=$2
+version=$3
 
 command -v man >/dev/null || bash "$source_dir/scripts/install-build-deps" man-db
 
@@ -36,5 +38,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "The OPTIONS section of $page has no entry for: ${missing[*]}"
   echo "Entries found:"
   cat "$scratch/tags.txt"
+  exit 1
+fi
+
+if ! gzip -dc "$page" | grep -q "^\.TH QORVIT 1 .* \"qorvit $version\" "; then
+  echo "The title line of $page does not name qorvit $version:"
+  gzip -dc "$page" | grep '^\.TH'
   exit 1
 fi

@@ -137,11 +137,90 @@ TEST(CommandLine, UnknownOptionShowsUsageAndCarriesTheWaitFlagSetBeforeIt) {
   EXPECT_THROW(parsed({"-"}), UsageExit);
 }
 
-TEST(CommandLine, OptionTextIsCutAt255Characters) {
-  std::string value(400, 'x');
-  EXPECT_EQ(parsed({"-O=" + value}).oldString.size(), 253u);
-  std::string path(400, 'p');
+TEST(CommandLine, OptionValuesAreTakenWhole) {
+  const std::string value(100000, 'x');
+  const Settings settings = parsed({"-O=" + value, "-N:" + value, "-E=" + value, "-S=#" + value});
+  EXPECT_EQ(settings.oldString, value);
+  EXPECT_EQ(settings.newString, value);
+  EXPECT_EQ(settings.extensionRule, value);
+  EXPECT_EQ(settings.pathMustNotContain, "X" + std::string(value.size() - 1, 'X'));
+  const std::string path(400, 'p');
   EXPECT_EQ(parsed({path}).positional.at(0), path);
+}
+
+TEST(CommandLine, EachFaultIsNamedAsItWasTyped) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string fault;
+  };
+  const Case cases[] = {
+      {{"-X"}, "Unbekannte Option: -X"},
+      {{"-O=a", "-h", "-X"}, "Unbekannte Option: -h"},
+      {{"-"}, "Unbekannte Option: -"},
+      {{"--verbose"}, "Unbekannte Option: --verbose"},
+      {{"--HELP"}, "Unbekannte Option: --HELP"},
+      {{"-O"}, "Unbekannte Option: -O (der Wert folgt nach = oder :, etwa -O=...)"},
+      {{"-mx"}, "Unbekannte Option: -mx (der Wert folgt nach = oder :, etwa -m=...)"},
+      {{"-J=\\zz"}, "Fehlerhafte Hex-Angabe in -J= an Position 1: \\zz"},
+      {{"-J=\\4z"}, "Fehlerhafte Hex-Angabe in -J= an Position 1: \\4z"},
+  };
+  for (const Case& c : cases) {
+    try {
+      parsed(c.arguments);
+      ADD_FAILURE() << c.fault;
+    } catch (const UsageExit& usage) {
+      EXPECT_EQ(usage.fault.flat(), c.fault);
+      EXPECT_EQ(usage.exitCode, 1);
+    }
+  }
+  // The option as typed is the user's bytes; only the program's words are its own text.
+  try {
+    parsed({"-\xC3\xA4"});
+  } catch (const UsageExit& usage) {
+    ASSERT_EQ(usage.fault.pieces().size(), 2u);
+    EXPECT_FALSE(usage.fault.pieces()[1].ownText);
+  }
+}
+
+TEST(CommandLine, AnEmptyOrMalformedMaxHitsValueIsNamed) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"-M=", "-M= ohne Zahl"},
+      {"-m:", "-M= ohne Zahl"},
+      {"-M=$", "-M=$: keine Zahl (dezimal wie 10 oder hexadezimal wie 0xA)"},
+      {"-M:ten", "-M=ten: keine Zahl (dezimal wie 10 oder hexadezimal wie 0xA)"},
+  };
+  for (const auto& [argument, fault] : cases) {
+    try {
+      parsed({argument});
+      ADD_FAILURE() << argument;
+    } catch (const EConvertError& error) {
+      EXPECT_EQ(error.fault.flat(), fault);
+    }
+  }
+}
+
+TEST(CommandLine, HelpAndVersionEndTheRunWherever) {
+  try {
+    parsed({"-W", "-O=x", "--help", "-X"});
+    FAIL();
+  } catch (const UsageExit& usage) {
+    EXPECT_EQ(usage.exitCode, 0);
+    EXPECT_FALSE(usage.waitForKey);
+    EXPECT_TRUE(usage.fault.empty());
+  }
+  EXPECT_THROW(parsed({"a.bin", "--version"}), VersionExit);
+  // An unknown option before them ends the run first.
+  EXPECT_THROW(parsed({"-X", "--version"}), UsageExit);
+}
+
+TEST(CommandLine, EncodingsNamedAndTheJokerAsTyped) {
+  EXPECT_FALSE(parsed({"-O=x"}).encodingNamed);
+  for (const char* option : {"-ANSI", "-ascii", "-UNICODE", "-WIDE", "-BOTH"}) {
+    EXPECT_TRUE(parsed({option}).encodingNamed) << option;
+  }
+  EXPECT_EQ(parsed({"-J=\xC3\xB6x"}).jokerTyped, "\xC3\xB6x");
+  EXPECT_EQ(parsed({"-J=\xC3\xB6", "-J=\\41"}).jokerTyped, "");
+  EXPECT_EQ(parsed({"-J=\\41"}).jokerChar, 0x41);
 }
 
 TEST(CommandLine, PositionalArgumentsKeepTheirOrder) {
@@ -205,10 +284,16 @@ TEST(CommandLine, OptionStartsWith) {
 
 TEST(CommandLine, HexByte) {
   Settings settings;
-  EXPECT_EQ(hexByte("7", settings), 7);
-  EXPECT_EQ(hexByte("fF", settings), 255);
+  const platform::MixedText fault("the fault");
+  EXPECT_EQ(hexByte("7", settings, fault), 7);
+  EXPECT_EQ(hexByte("fF", settings, fault), 255);
   for (const char* bad : {"", "g", "1 ", "-1", "+1", "123"}) {
-    EXPECT_THROW(hexByte(bad, settings), UsageExit) << bad;
+    try {
+      hexByte(bad, settings, fault);
+      ADD_FAILURE() << bad;
+    } catch (const UsageExit& usage) {
+      EXPECT_EQ(usage.fault.flat(), "the fault");
+    }
   }
 }
 

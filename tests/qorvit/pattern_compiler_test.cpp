@@ -140,15 +140,29 @@ TEST(PatternCompiler, NewStrings) {
   }
 }
 
-TEST(PatternCompiler, MalformedEscapesShowTheUsageText) {
+TEST(PatternCompiler, MalformedEscapesShowTheUsageTextNamingTheEscapeAndWhereItStands) {
   struct Case {
     char mode;
     const char* typed;
+    const char* fault;  // after "Fehlerhafte Hex-Angabe in "
   };
   const Case cases[] = {
-      {'o', "\\zz"}, {'o', "a\\z"},    {'o', "\\g1b"}, {'o', "\\+b\\01"}, {'o', "\\.."},
-      {'o', "a\\+"}, {'o', "a\\?"},    {'o', "a\\."},  {'n', "\\zz"},     {'n', "x\\?"},
-      {'n', "x\\."}, {'n', "\\4\\ab"}, {'n', "\\ 1"},
+      {'o', "\\zz", "-O= an Position 1: \\zz"},
+      {'o', "a\\z", "-O= an Position 2: \\z"},
+      {'o', "\\g1b", "-O= an Position 1: \\g1"},
+      {'o', "\\+b\\01", "-O= an Position 1: \\+b"},
+      {'o', "\\..", "-O= an Position 1: \\.."},
+      {'o', "a\\+", "-O= an Position 2: \\+"},
+      {'o', "a\\?", "-O= an Position 2: \\?"},
+      {'o', "a\\.", "-O= an Position 2: \\."},
+      {'o', "a\\\\b\\41c\\zz", "-O= an Position 9: \\zz"},
+      {'n', "\\zz", "-N= an Position 1: \\zz"},
+      {'n', "x\\?", "-N= an Position 2: \\?"},
+      {'n', "x\\.", "-N= an Position 2: \\."},
+      {'n', "\\4\\ab", "-N= an Position 1: \\4\\"},
+      {'n', "\\ 1", "-N= an Position 1: \\ 1"},
+      {'n', "\\+b\\01x\\zz", "-N= an Position 8: \\zz"},
+      {'n', "\\??\\..\\zz", "-N= an Position 7: \\zz"},
   };
   for (const auto& c : cases) {
     Settings settings = settingsWith(kNoJoker);
@@ -161,7 +175,21 @@ TEST(PatternCompiler, MalformedEscapesShowTheUsageText) {
       ADD_FAILURE() << c.mode << " " << c.typed << " compiled";
     } catch (const UsageExit& usage) {
       EXPECT_TRUE(usage.waitForKey) << c.typed;
+      EXPECT_EQ(usage.fault.flat(), std::string("Fehlerhafte Hex-Angabe in ") + c.fault);
     }
+  }
+  // UTF-8 as typed: the position counts characters, not bytes.
+  Settings settings = settingsWith(kNoJoker);
+  settings.stringsAreUtf8 = true;
+  CompiledPatterns patterns;
+  std::string text =
+      "Gr\xC3\xB6\xC3\x9F"
+      "e\\zz";
+  try {
+    compilePattern('o', text, patterns.oldMask, settings, patterns);
+    ADD_FAILURE() << "compiled";
+  } catch (const UsageExit& usage) {
+    EXPECT_EQ(usage.fault.flat(), "Fehlerhafte Hex-Angabe in -O= an Position 6: \\zz");
   }
 }
 

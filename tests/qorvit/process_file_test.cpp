@@ -60,7 +60,7 @@ class ProcessFileTest : public ::testing::Test {
       work();
     } catch (const FatalExit& fatal) {
       EXPECT_EQ(fatal.exitCode, 4);
-      return fatal.text;
+      return fatal.text + fatal.fileName;
     }
     return std::nullopt;
   }

@@ -1,4 +1,5 @@
 // A console that keeps what the program writes, for tests that run parts of it in-process.
+// Its terminal encoding is the test's choice.
 #pragma once
 
 #include <string>
@@ -10,16 +11,40 @@ namespace testing_support {
 
 class CaptureConsole : public platform::Console {
  public:
-  void write(std::string_view text) override { out.append(text); }
-  void endLine() override { out += platform::lineEnd(); }
-  void flush() override { ++flushes; }
-  int readCharacter() override { return -1; }
-  void warningBox(const std::string& text) override { warnings.push_back(text); }
-  bool debuggerAttached() override { return false; }
+  CaptureConsole() = default;
+  explicit CaptureConsole(platform::TerminalEncoding encoding) : terminal(encoding) {}
 
+  void write(std::string_view bytes) override {
+    out.append(bytes);
+    if (!bytes.empty()) lineStarted_ = true;
+  }
+  void writeText(std::string_view ownText) override {
+    write(platform::MixedText(ownText).forTerminal(terminal));
+  }
+  void endLine() override {
+    out += platform::lineEnd();
+    lineStarted_ = false;
+  }
+  void endLineIfStarted() override {
+    if (lineStarted_) endLine();
+  }
+  void flush() override { ++flushes; }
+  void errorLine(const platform::MixedText& line) override {
+    err += line.forTerminal(terminal) + platform::lineEnd();
+  }
+  int readCharacter() override { return -1; }
+  void warningBox(const platform::MixedText& text) override { warnings.push_back(text.flat()); }
+  bool debuggerAttached() override { return false; }
+  platform::TerminalEncoding encoding() override { return terminal; }
+
+  platform::TerminalEncoding terminal = platform::TerminalEncoding::Windows1252;
   std::string out;
+  std::string err;  ///< the lines for standard error
   int flushes = 0;
   std::vector<std::string> warnings;
+
+ private:
+  bool lineStarted_ = false;
 };
 
 }  // namespace testing_support

@@ -98,10 +98,16 @@ PeImage buildPe(const PeImageLayout& layout) {
   growTo(image.bytes, std::max(tableEnd, optional + 112));
   uint32_t rawOffset = alignUp(static_cast<uint32_t>(image.bytes.size()), layout.fileAlignment);
 
+  std::string stringTable(4, '\0');  // its size comes first
   for (std::size_t i = 0; i < layout.sections.size(); ++i) {
     const PeSectionLayout& section = layout.sections[i];
     const std::size_t h = image.sectionTableOffset + i * kSectionHeaderSize;
-    putBytes(image.bytes, h, section.name.substr(0, 8));
+    if (section.name.size() > 8) {
+      putBytes(image.bytes, h, "/" + std::to_string(stringTable.size()));
+      stringTable += section.name + '\0';
+    } else {
+      putBytes(image.bytes, h, section.name);
+    }
     const uint32_t dataSize = static_cast<uint32_t>(section.data.size());
     const uint32_t rawSize = alignUp(dataSize, layout.fileAlignment);
     putLe32(image.bytes, h + 8, section.virtualSize != 0 ? section.virtualSize : dataSize);
@@ -118,6 +124,13 @@ PeImage buildPe(const PeImageLayout& layout) {
     }
   }
   growTo(image.bytes, rawOffset);
+
+  if (stringTable.size() > 4) {
+    putLe32(image.bytes, x + 12, static_cast<uint32_t>(image.bytes.size()));
+    putLe32(image.bytes, x + 16, layout.numberOfSymbols);
+    putLe32(stringTable, 0, static_cast<uint32_t>(stringTable.size()));
+    image.bytes += std::string(18 * std::size_t{layout.numberOfSymbols}, '\0') + stringTable;
+  }
   return image;
 }
 

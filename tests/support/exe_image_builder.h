@@ -45,7 +45,9 @@ struct NeHeaderFields {
 std::string neImage(const NeHeaderFields& ne, DosHeaderFields dos = {});
 
 struct PeSectionLayout {
-  std::string name;          ///< at most 8 bytes, padded with zero bytes
+  /// Padded with zero bytes up to 8; a longer name goes into the COFF string table, as
+  /// MinGW's linker writes it, and the header holds "/" and its decimal offset there.
+  std::string name;
   std::string data;          ///< the raw data, padded with zero bytes to the file alignment
   uint32_t virtualSize = 0;  ///< 0: the size of data
   uint32_t characteristics = 0x60000020;
@@ -62,6 +64,8 @@ struct PeImageLayout {
       std::nullopt;  ///< the count written; default: sections' count
   uint16_t sizeOfOptionalHeader = 224;
   uint32_t fileAlignment = 0x200;
+  /// Symbols (18 zero bytes each) before the string table of the long section names.
+  uint32_t numberOfSymbols = 2;
 };
 
 struct PeImage {

@@ -15,9 +15,11 @@ struct ProgramResult {
 };
 
 struct ProgramOptions {
-  std::string input;                     ///< fed to standard input (then end of input)
-  std::vector<std::string> environment;  ///< extra NAME=value entries
-  long fileSizeLimit = -1;               ///< RLIMIT_FSIZE in bytes for the child, SIGXFSZ ignored
+  std::string input;  ///< fed to standard input (then end of input)
+  /// Extra NAME=value entries. On POSIX the program runs with LC_ALL=C unless one of them
+  /// names another locale.
+  std::vector<std::string> environment;
+  long fileSizeLimit = -1;  ///< RLIMIT_FSIZE in bytes for the child, SIGXFSZ ignored
   /// The child runs in a user namespace of its own, where root loses its override of file
   /// permissions (POSIX only).
   bool withoutPermissionOverride = false;

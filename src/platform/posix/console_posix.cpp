@@ -1,5 +1,6 @@
-// The console on POSIX: standard output written in whole pieces, the warning box drawn
-// as text on standard error, a tracer in /proc/self/status taken as a debugger.
+// The console on POSIX: standard output written in whole pieces, the program's own texts
+// in UTF-8 for a UTF-8 terminal, the warning box drawn as text on standard error, a tracer
+// in /proc/self/status taken as a debugger.
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,11 +27,35 @@ void writeAll(int fd, const char* data, std::size_t size) {
 
 class PosixConsole final : public Console {
  public:
-  void write(std::string_view text) override { pending_.append(text); }
+  PosixConsole() : encoding_(terminalEncoding()) {}
+
+  void write(std::string_view bytes) override {
+    pending_.append(bytes);
+    if (!bytes.empty()) lineStarted_ = true;
+  }
+
+  void writeText(std::string_view ownText) override {
+    write(encoding_ == TerminalEncoding::Utf8 ? windows1252ToUtf8(ownText) : std::string(ownText));
+  }
 
   void endLine() override {
     pending_.push_back('\n');
+    lineStarted_ = false;
     flush();
+  }
+
+  void endLineIfStarted() override {
+    if (lineStarted_) endLine();
+  }
+
+  void errorLine(const MixedText& line) override {
+    flush();
+    const std::string text = line.forTerminal(encoding_) + "\n";
+    try {
+      writeAll(STDERR_FILENO, text.data(), text.size());
+    } catch (const IoError&) {
+      // Standard error only adds to what the exit code and standard output tell.
+    }
   }
 
   void flush() override {
@@ -51,9 +76,9 @@ class PosixConsole final : public Console {
     }
   }
 
-  void warningBox(const std::string& text) override {
+  void warningBox(const MixedText& text) override {
     flush();
-    std::string box = "Warnung: " + text + "\n";
+    std::string box = MixedText("Warnung: ").append(text).text("\n").forTerminal(encoding_);
     const bool interactive = isatty(STDIN_FILENO) == 1;
     if (interactive) box += "[OK]\n";
     writeAll(STDERR_FILENO, box.data(), box.size());
@@ -74,8 +99,12 @@ class PosixConsole final : public Console {
     return false;
   }
 
+  TerminalEncoding encoding() override { return encoding_; }
+
  private:
+  TerminalEncoding encoding_;
   std::string pending_;
+  bool lineStarted_ = false;
 };
 
 }  // namespace

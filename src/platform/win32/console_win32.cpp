@@ -20,11 +20,27 @@ class Win32Console final : public Console {
     if (_fileno(stdin) >= 0) _setmode(_fileno(stdin), _O_BINARY);
   }
 
-  void write(std::string_view text) override { pending_.append(text); }
+  void write(std::string_view bytes) override {
+    pending_.append(bytes);
+    if (!bytes.empty()) lineStarted_ = true;
+  }
+
+  // The console speaks the ANSI code page that the program's texts are written in.
+  void writeText(std::string_view ownText) override { write(ownText); }
 
   void endLine() override {
     pending_.append(lineEnd());
+    lineStarted_ = false;
     flush();
+  }
+
+  void endLineIfStarted() override {
+    if (lineStarted_) endLine();
+  }
+
+  void errorLine(const MixedText& line) override {
+    flush();
+    writeToStandardError(line.flat() + lineEnd());
   }
 
   void flush() override {
@@ -46,24 +62,33 @@ class Win32Console final : public Console {
     return c;
   }
 
-  void warningBox(const std::string& text) override {
+  void warningBox(const MixedText& text) override {
     flush();
-    const int answer = MessageBoxA(nullptr, text.c_str(), "Warnung", MB_OK | MB_ICONWARNING);
+    // Windows has one code page for both the program's text and the names: nothing to convert.
+    const std::string flat = text.flat();
+    const int answer = MessageBoxA(nullptr, flat.c_str(), "Warnung", MB_OK | MB_ICONWARNING);
     if (answer == 0 || answer == -1) {
       // No desktop to show the box on (a service, a machine without a display): rather
       // than lose the text, it goes to standard error, as the POSIX build draws the box.
-      std::string line = "Warnung: " + text + lineEnd();
-      const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-      DWORD written = 0;
-      if (error != nullptr && error != INVALID_HANDLE_VALUE) {
-        (void)WriteFile(error, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-      }
+      writeToStandardError("Warnung: " + flat + lineEnd());
     }
   }
 
   bool debuggerAttached() override { return IsDebuggerPresent() != 0; }
 
+  TerminalEncoding encoding() override { return TerminalEncoding::Windows1252; }
+
  private:
+  // Standard error only adds to what the exit code and standard output tell: a failure
+  // there is not worth ending the run over.
+  static void writeToStandardError(const std::string& text) {
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD written = 0;
+    if (error != nullptr && error != INVALID_HANDLE_VALUE) {
+      (void)WriteFile(error, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    }
+  }
+
   static void writeAll(HANDLE output, const std::string& text) {
     const char* data = text.data();
     std::size_t size = text.size();
@@ -80,9 +105,12 @@ class Win32Console final : public Console {
   }
 
   std::string pending_;
+  bool lineStarted_ = false;
 };
 
 }  // namespace
+
+TerminalEncoding terminalEncoding() { return TerminalEncoding::Windows1252; }
 
 Console& realConsole() {
   static Win32Console console;

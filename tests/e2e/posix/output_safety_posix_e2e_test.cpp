@@ -261,18 +261,26 @@ TEST_F(OutputSafetyE2E, ADirectorySwappedForALinkAfterItWasListedIsNeverFollowed
 }
 
 TEST_F(OutputSafetyE2E, AFileThatAnotherRunRewritesIsLeftToIt) {
-  const std::string file = dir.write("f.bin", "one Trial two");
+  const std::string file = dir.write("f\xC3\xA4.bin", "one Trial two");  // "fä.bin" in UTF-8
   dir.write("g.bin", "Trial");
   // The other run holds the lock, as a second qorvit -P on the same file would.
   const int other = open(file.c_str(), O_RDONLY);
   ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
-  auto result = run({"*.bin", "-O=Trial", "-N=Final", "-P"});
+  for (const char* locale : {"C", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    ProgramOptions options;
+    options.environment = {std::string("LC_ALL=") + locale};
+    auto result = run({"*.bin", "-O=Trial", "-N=Final", "-P"}, options);
+    EXPECT_EQ(result.exitCode, 4);
+    // The warning's own text follows the terminal; the name stays the bytes it is.
+    const std::string warning =
+        std::string(locale) == "C" ? "Fehler beim L\xF6schen: " : "Fehler beim L\xC3\xB6schen: ";
+    EXPECT_EQ(result.err, "Warnung: " + warning + file + "\n");
+    EXPECT_EQ(dir.read("f\xC3\xA4.bin"), "one Trial two");
+    EXPECT_EQ(dir.read("g.bin"), "Trial");  // the run ended there
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"f\xC3\xA4.bin", "g.bin"}));
+  }
   close(other);
-  EXPECT_EQ(result.exitCode, 4);
-  EXPECT_EQ(result.err, "Warnung: Fehler beim L\xF6schen: " + full("f.bin") + "\n");
-  EXPECT_EQ(dir.read("f.bin"), "one Trial two");
-  EXPECT_EQ(dir.read("g.bin"), "Trial");  // the run ended there
-  EXPECT_EQ(dir.names(), (std::vector<std::string>{"f.bin", "g.bin"}));
 }
 
 TEST_F(OutputSafetyE2E, TwoPatchRunsOnOneFileLeaveOneWholeResult) {

@@ -11,20 +11,24 @@ namespace {
 using testing_support::lines;
 using testing_support::ScratchDir;
 
-TEST(PatternPosixE2E, TheLongestOldStringStillLeavesAJokerByte) {
+TEST(PatternPosixE2E, AnOldStringThatHoldsEveryByteValueLeavesNoJokerByte) {
   ScratchDir dir;
   std::string typed;
   for (int value = 1; value <= 254; ++value) {
     if (value != '\\') typed += static_cast<char>(value);
   }
-  ASSERT_EQ(typed.size(), 253u);
-  // The escaped backslash would supply the last free value; the cut drops it.
-  auto result =
-      testing_support::runQorvit({"-J", "-O=" + typed + "\\\\", "*.bin"}, dir.path().string());
-  EXPECT_EQ(result.out,
+  typed += "\\\\";  // the backslash, escaped, supplies the last value
+  auto result = testing_support::runQorvit({"-J", "-O=" + typed, "*.bin"}, dir.path().string());
+  EXPECT_EQ(result.out, lines({typed}));
+  EXPECT_EQ(result.err, "Warnung: oops, can't set wild card\n");
+  EXPECT_EQ(result.exitCode, 4);
+
+  // One value short of all, the run goes on.
+  typed.erase(0, 1);
+  auto spared = testing_support::runQorvit({"-J", "-O=" + typed, "*.bin"}, dir.path().string());
+  EXPECT_EQ(spared.out,
             lines({typed, "Keine passende Datei mit " + dir.prefix() + "*.bin gefunden"}));
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(spared.exitCode, 1);
 }
 
 }  // namespace

@@ -25,12 +25,13 @@ bool haveStrace() { return access("/usr/bin/strace", X_OK) == 0; }
 // Runs qorvit under strace with one system call made to fail.
 ProgramResult runWithInjectedFault(const std::string& injection,
                                    const std::vector<std::string>& arguments,
-                                   const std::string& cwd) {
+                                   const std::string& cwd, const std::string& locale = "C") {
   std::vector<std::string> command{
       "-f", "-qq", "-o", "/dev/null", "-e", "inject=" + injection, testing_support::qorvitBinary()};
   command.insert(command.end(), arguments.begin(), arguments.end());
   ProgramOptions options;
-  options.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // LeakSanitizer cannot run traced
+  options.environment = {"ASAN_OPTIONS=detect_leaks=0",  // LeakSanitizer cannot run traced
+                         "LC_ALL=" + locale};
   return runProgram("/usr/bin/strace", command, cwd, options);
 }
 
@@ -62,7 +63,7 @@ TEST_F(FaultsE2E, ACopyThatCannotBeWrittenEndsTheRunWithTheErrorReport) {
   ProgramOptions options;
   options.fileSizeLimit = 50;
   auto result = runQorvit({"f.bin", "-O=abc", "-N=xyz"}, dir.path().string(), options);
-  const std::string start = "abc =>xyz\n" + full("f.bin");
+  const std::string start = "abc =>xyz\n" + full("f.bin") + "\n";
   ASSERT_EQ(result.out.substr(0, start.size()), start);
   EXPECT_TRUE(std::regex_match(result.out.substr(start.size()), kIoErrorReport)) << result.out;
   EXPECT_EQ(result.exitCode, 1);
@@ -76,7 +77,7 @@ TEST_F(FaultsE2E, AnOutputInADirectoryThatRefusesItEndsTheRunWithTheErrorReport)
   options.withoutPermissionOverride = true;
   auto result = runQorvit({"ro/f.bin", "-O=abc", "-N=xyz"}, dir.path().string(), options);
   if (result.exitCode == 126) GTEST_SKIP() << "user namespaces are not available here";
-  const std::string start = "abc =>xyz\n" + full("ro/f.bin");
+  const std::string start = "abc =>xyz\n" + full("ro/f.bin") + "\n";
   ASSERT_EQ(result.out.substr(0, start.size()), start) << result.out;
   EXPECT_TRUE(std::regex_match(result.out.substr(start.size()), kIoErrorReport)) << result.out;
   EXPECT_EQ(result.exitCode, 1);
@@ -94,6 +95,13 @@ TEST_F(FaultsE2E, AReplacementRefusedInPatchModeLeavesTheFileAndTheCompleteCopy)
   EXPECT_EQ(dir.read("f.bin"), "one abc two");
   EXPECT_EQ(dir.read("f.$$$.bin"), "one xyz two");
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"f.$$$.bin", "f.bin"}));
+
+  // The warning is the program's own text: UTF-8 on a UTF-8 terminal.
+  fs::remove(dir.path() / "f.$$$.bin");
+  auto utf8 =
+      runWithInjectedFault("renameat:error=EXDEV:when=1", {"f.bin", "-O=abc", "-N=xyz", "-P"},
+                           dir.path().string(), "de_DE.UTF-8");
+  EXPECT_EQ(utf8.err, "Warnung: Fehler beim L\xC3\xB6schen\n");
 }
 
 TEST_F(FaultsE2E, AFailedFlushInPatchModeIsAFailedWrite) {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -73,26 +72,12 @@ std::vector<ObjdumpSection> objdumpSections(const std::string& path) {
   return sections;
 }
 
-// The zero-terminated text at an offset of a file.
-std::string textAt(const std::string& path, uint64_t offset) {
-  std::ifstream in(path, std::ios::binary);
-  in.seekg(static_cast<std::streamoff>(offset));
-  std::string text;
-  std::getline(in, text, '\0');
-  return text;
-}
-
-// A name longer than 8 characters is kept in the COFF string table, which follows the
-// symbol table; the header then holds "/" and its decimal offset there.
-std::string sectionName(const TPESectionHeader& entry, const uint8_t (&peHeader)[24],
-                        const std::string& path) {
+// The name as objdump shows it: the long one from the string table where there is one.
+std::string sectionName(ExeAnalysis& analysis, const TPESectionHeader& entry) {
+  if (auto longName = ExeLongSectionName(analysis, entry)) return *longName;
   std::string name = entry.name();
   name.erase(std::find(name.begin(), name.end(), '\0'), name.end());
-  if (name.size() < 2 || name[0] != '/') return name;
-  const uint64_t symbols = utility::readLe32<12>(peHeader);
-  const uint64_t symbolCount = utility::readLe32<16>(peHeader);
-  const uint64_t at = symbols + 18 * symbolCount + std::stoull(name.substr(1));
-  return textAt(path, at);
+  return name;
 }
 
 struct Coverage {
@@ -100,6 +85,7 @@ struct Coverage {
   int sections = 0;
   int sizesShownAsVirtual = 0;
   int withoutRawData = 0;
+  int longNames = 0;
 };
 
 void compareWithObjdump(const std::string& path, Coverage& coverage) {
@@ -118,7 +104,8 @@ void compareWithObjdump(const std::string& path, Coverage& coverage) {
     const TPESectionHeader& entry = list.at(i);
     const ObjdumpSection& dump = expected[i];
     SCOPED_TRACE(dump.name);
-    EXPECT_EQ(sectionName(entry, analysis.peHeader, path), dump.name);
+    EXPECT_EQ(sectionName(analysis, entry), dump.name);
+    if (entry.name()[0] == '/') ++coverage.longNames;
     EXPECT_EQ(entry.pointerToRawData(), dump.fileOffset);
     EXPECT_EQ(entry.sizeOfRawData() != 0, dump.hasContents);
 
@@ -179,7 +166,8 @@ TEST(PeRealFiles, SectionTablesOfWineDllsMatchObjdump) {
   for (const std::string& path : files) compareWithObjdump(path, coverage);
   std::cout << "compared " << coverage.files << " files, " << coverage.sections << " sections ("
             << coverage.sizesShownAsVirtual << " shown by objdump with their virtual size, "
-            << coverage.withoutRawData << " without raw data)\n";
+            << coverage.withoutRawData << " without raw data, " << coverage.longNames
+            << " with a long name)\n";
   EXPECT_GE(coverage.files, 5);
 }
 

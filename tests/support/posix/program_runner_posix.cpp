@@ -35,7 +35,10 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
   std::vector<char*> argv;
   for (auto& s : argvStrings) argv.push_back(s.data());
   argv.push_back(nullptr);
-  std::vector<std::string> environment = options.environment;
+  // The C locale unless a test names another: the program's texts are then the bytes
+  // that the tests spell out, whatever the locale of the machine that runs them.
+  std::vector<std::string> environment = {"LC_ALL=C"};
+  environment.insert(environment.end(), options.environment.begin(), options.environment.end());
 
   pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
