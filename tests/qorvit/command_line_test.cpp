@@ -274,6 +274,8 @@ TEST(CommandLine, DoubleDashEndsTheOptions) {
   EXPECT_EQ(settings.extensionRule, ".$$$");
   EXPECT_EQ(settings.oldString, "a");
   EXPECT_TRUE(parsed({"--", "-O=a"}).oldString.empty());
+  EXPECT_EQ(parsed({"--", "--help", "--version"}).positional,
+            (std::vector<std::string>{"--help", "--version"}));
 }
 
 TEST(CommandLine, OptionStartsWith) {
