@@ -15,6 +15,11 @@ uint32_t expectedMatches(uint8_t value, uint8_t fold) {
   return kTypicalFrequency[value & ~0x20u] + kTypicalFrequency[value | 0x20u];
 }
 
+// Below this expected frequency (parts per million) the rarest byte shows up in so few
+// 128-byte steps of typical data that testing it alone first pays; measured break-even in
+// executables lies between 350 and 550.
+constexpr uint32_t kRareFirstLimit = 512;
+
 uint64_t loadWord(const uint8_t* p) {
   uint64_t word;
   std::memcpy(&word, p, sizeof word);
@@ -71,16 +76,14 @@ SearchPlan makeSearchPlan(const std::string& pattern, uint8_t jokerByte, bool ig
   };
   plan.first = rarest(-1);
   plan.second = rarest(plan.first);
+  const bool foldsFirst = plan.fold[plan.first] != 0;
+  if (plan.second < 0 && !foldsFirst)
+    plan.thin = ThinFilter::kOneByte;
+  else if (expectedMatches(plan.want[plan.first], plan.fold[plan.first]) < kRareFirstLimit)
+    plan.thin = ThinFilter::kRareFirst;
+  else
+    plan.thin = ThinFilter::kPair;
   return plan;
-}
-
-bool matchesWhole(const uint8_t* p, const SearchPlan& plan) {
-  const std::size_t words = plan.wantWords.size();
-  for (std::size_t w = 0; w < words; ++w) {
-    if (((loadWord(p + w * 8) | plan.foldWords[w]) & plan.careWords[w]) != plan.wantWords[w])
-      return false;
-  }
-  return true;
 }
 
 bool matchesPrefix(const uint8_t* p, int64_t available, const SearchPlan& plan) {

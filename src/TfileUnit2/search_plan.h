@@ -4,8 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
+
+/// How the window scan picks its candidates.
+enum class ThinFilter : uint8_t {
+  kOneByte,    ///< a single filter position without folding: memchr
+  kPair,       ///< both filter positions tested at every start
+  kRareFirst,  ///< the rarest position alone, the second only where the first matched
+};
 
 struct SearchPlan {
   std::string pattern;  ///< the caller's pattern, as given (the key of the plan)
@@ -23,14 +31,24 @@ struct SearchPlan {
   /// Filter positions, never a joker position; second is -1 when there is only one.
   int32_t first = 0;
   int32_t second = -1;
+  ThinFilter thin = ThinFilter::kPair;
 };
 
 /// Compiles pattern (at least one byte) for search.
 SearchPlan makeSearchPlan(const std::string& pattern, uint8_t jokerByte, bool ignoreCase);
 
 /// True when the length bytes at p match the pattern. Reads up to length rounded up to a
-/// multiple of 8 bytes from p.
-bool matchesWhole(const uint8_t* p, const SearchPlan& plan);
+/// multiple of 8 bytes from p. Inline: the scan's loops call it, and an out-of-line call
+/// there would push the loops' vectors out of their registers.
+inline bool matchesWhole(const uint8_t* p, const SearchPlan& plan) {
+  const std::size_t words = plan.wantWords.size();
+  for (std::size_t w = 0; w < words; ++w) {
+    uint64_t word;
+    std::memcpy(&word, p + w * 8, sizeof word);
+    if (((word | plan.foldWords[w]) & plan.careWords[w]) != plan.wantWords[w]) return false;
+  }
+  return true;
+}
 
 /// True when the available bytes at p (fewer than the pattern's length) match the
 /// pattern's first bytes.
@@ -40,6 +58,14 @@ bool matchesPrefix(const uint8_t* p, int64_t available, const SearchPlan& plan);
 /// caller guarantees that data holds to - 1 + length valid bytes and that it may be read
 /// for 64 bytes beyond them.
 int64_t findInBuffer(const uint8_t* data, int64_t from, int64_t to, const SearchPlan& plan);
+
+/// The instruction sets the scan has code for. The best one that the processor has is
+/// used unless a lower one is asked for.
+enum class ScanInstructions : uint8_t { kPortable, kSse2, kAvx2 };
+ScanInstructions bestScanInstructions();
+/// Makes the scan use at most `most` (tests and benchmarks compare the paths on one
+/// machine); returns the set now in use.
+ScanInstructions limitScanInstructions(ScanInstructions most);
 
 /// The letter-case folding of the search: a-z to A-Z, nothing else.
 inline uint8_t foldLetterCase(uint8_t c) {

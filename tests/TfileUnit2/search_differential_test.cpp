@@ -1,10 +1,12 @@
 // The fast search against the byte-by-byte reference on random files and patterns: the
-// same results, and the same window refills at the same offsets.
+// same results, and the same window refills at the same offsets, with every instruction
+// set the scan has on this processor.
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "TfileUnit2/reference_search.h"
+#include "TfileUnit2/scan_test_data.h"
 #include "TfileUnit2/tfile.h"
 #include "support/fake_file_system.h"
 
@@ -21,12 +23,14 @@ struct Scenario {
 };
 
 // Small alphabets make candidates and near misses frequent; small windows make
-// candidates that cross the window's end frequent.
+// candidates that cross the window's end frequent; bytes that are rare in typical data
+// make the scan test the rarest one alone first.
 const Scenario kScenarios[] = {
     {"tiny window", 7, 200, "aAbB?"},
     {"small window", 64, 2000, std::string("aAbBxX?\0", 8)},
     {"odd window", 100, 3000, "aAzZ@[`{\xE4\xC4"},
     {"default window", 8192, 40000, "abAB"},
+    {"rare bytes", 8192, 40000, "\xA7\xD5QZq?"},
 };
 
 std::string randomBytes(std::mt19937& rng, std::size_t length, const std::string& alphabet) {
@@ -79,14 +83,14 @@ std::ostream& operator<<(std::ostream& out, const Outcome& o) {
              << ", readFailed " << o.readFailed << ", lastReadCount " << o.lastReadCount << "}";
 }
 
-TEST(SearchDifferential, AgreesWithTheByteByByteScanOnRandomFilesAndPatterns) {
-  std::mt19937 rng(20261222);
-  for (const Scenario& scenario : kScenarios) {
-    const std::string& alphabet = scenario.alphabet;
-    for (int round = 0; round < 60; ++round) {
+// Random files of the scenario, searched hit by hit from random ranges.
+void compareOnRandomFiles(std::mt19937& rng, const Scenario& scenario) {
+  const std::string& alphabet = scenario.alphabet;
+  for (int round = 0; round < 60; ++round) {
+    {
       std::uniform_int_distribution<int32_t> sizePick(0, scenario.maxFileSize);
-      const std::string content =
-          randomBytes(rng, static_cast<std::size_t>(sizePick(rng)), alphabet);
+      const std::size_t length = static_cast<std::size_t>(sizePick(rng));
+      const std::string content = randomBytes(rng, length, alphabet);
       FakeFileSystem fastFs, slowFs;
       fastFs.lendViews = round % 2 == 1;  // the window may lie in the file layer's buffer
       fastFs.addFile("/f", content);
@@ -95,6 +99,7 @@ TEST(SearchDifferential, AgreesWithTheByteByByteScanOnRandomFilesAndPatterns) {
       ASSERT_TRUE(fast.open("/f"));
       ASSERT_TRUE(slow.open("/f"));
       const int32_t size = static_cast<int32_t>(content.size());
+      std::size_t readsCompared = 0;
 
       for (int call = 0; call < 12; ++call) {
         const uint8_t joker =
@@ -120,8 +125,9 @@ TEST(SearchDifferential, AgreesWithTheByteByByteScanOnRandomFilesAndPatterns) {
               << ", start " << start << ", count " << count << ", joker " << int{joker}
               << ", ignoreCase " << ignoreCase;
           ASSERT_EQ(fastFs.reads.size(), slowFs.reads.size()) << scenario.name;
-          for (std::size_t r = 0; r < fastFs.reads.size(); ++r)
-            ASSERT_EQ(fastFs.reads[r].offset, slowFs.reads[r].offset) << scenario.name;
+          for (; readsCompared < fastFs.reads.size(); ++readsCompared)
+            ASSERT_EQ(fastFs.reads[readsCompared].offset, slowFs.reads[readsCompared].offset)
+                << scenario.name;
           if (!fastFound) break;
           const int32_t next = fastHit + static_cast<int32_t>(pattern.size());
           count -= next - start;
@@ -131,5 +137,22 @@ TEST(SearchDifferential, AgreesWithTheByteByByteScanOnRandomFilesAndPatterns) {
     }
   }
 }
+
+class SearchDifferential : public ::testing::TestWithParam<ScanInstructions> {};
+
+TEST_P(SearchDifferential, AgreesWithTheByteByByteScanOnRandomFilesAndPatterns) {
+  testing_support::ScanInstructionsLimit limit(GetParam());
+  std::mt19937 rng(20261222);
+  for (const Scenario& scenario : kScenarios) {
+    compareOnRandomFiles(rng, scenario);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachInstructionSet, SearchDifferential,
+                         ::testing::ValuesIn(testing_support::availableScanInstructions()),
+                         [](const ::testing::TestParamInfo<ScanInstructions>& info) {
+                           return std::string(testing_support::nameOf(info.param));
+                         });
 
 }  // namespace
