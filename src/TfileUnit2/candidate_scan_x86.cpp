@@ -6,7 +6,11 @@
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
 
+#include <algorithm>
+
 namespace {
+
+using scan::Pace;
 
 // The two filter positions' bytes; the second doubles the first when there is only one
 // (the test is then repeated, which costs next to nothing).
@@ -32,6 +36,14 @@ inline uint64_t bits16(__m128i m, int shift) {
   return uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(m))} << shift;
 }
 
+// Bit i set where (p[i] | fold) == want, for 64 bytes.
+inline uint64_t mask64Sse2(const uint8_t* p, __m128i fold, __m128i want) {
+  return bits16(_mm_cmpeq_epi8(_mm_or_si128(load16(p), fold), want), 0) |
+         bits16(_mm_cmpeq_epi8(_mm_or_si128(load16(p + 16), fold), want), 16) |
+         bits16(_mm_cmpeq_epi8(_mm_or_si128(load16(p + 32), fold), want), 32) |
+         bits16(_mm_cmpeq_epi8(_mm_or_si128(load16(p + 48), fold), want), 48);
+}
+
 // Where both filter positions match, 16 starts from p's offset; the loops are written
 // out (a compiler at -O2 keeps small loops over vectors, and their vectors in memory).
 template <bool FoldA, bool FoldB>
@@ -45,7 +57,8 @@ inline __m128i pair16(const uint8_t* a, const uint8_t* b, __m128i foldA, __m128i
 }
 
 template <bool FoldA, bool FoldB>
-int64_t pairSse2(const uint8_t* data, int64_t from, int64_t to, const SearchPlan& plan) {
+int64_t pairSse2(const uint8_t* data, int64_t from, int64_t to, const SearchPlan& plan,
+                 Pace& pace) {
   const Filter f = filterOf(data, plan);
   const __m128i foldA = _mm_set1_epi8(static_cast<char>(f.foldA));
   const __m128i wantA = _mm_set1_epi8(static_cast<char>(f.wantA));
@@ -59,10 +72,48 @@ int64_t pairSse2(const uint8_t* data, int64_t from, int64_t to, const SearchPlan
     if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(m0, m1), _mm_or_si128(m2, m3))) == 0) continue;
     const uint64_t mask = scan::endingBefore(
         bits16(m0, 0) | bits16(m1, 16) | bits16(m2, 32) | bits16(m3, 48), to - s);
-    const int64_t hit = scan::verify(mask, s, data, plan);
+    const int64_t hit = scan::verifyThin(mask, s, data, plan, pace);
     if (hit >= 0) return hit;
+    if (pace.stop >= 0) return -1;
   }
   return -1;
+}
+
+// The dense filter, 64 starts a step; Other: a position outside the run is tested too.
+template <bool Other>
+int64_t denseSse2(const uint8_t* data, int64_t from, int64_t to, const SearchPlan& plan) {
+  const DenseFilter& dense = plan.dense;
+  if (to < 64) return scan::firstWhole(data, from, to, plan);
+  const uint8_t* run = data + dense.runStart;
+  const uint8_t* other = data + (Other ? dense.other : 0);
+  const __m128i runFold = _mm_set1_epi8(static_cast<char>(plan.fold[dense.runStart]));
+  const __m128i runWant = _mm_set1_epi8(static_cast<char>(plan.want[dense.runStart]));
+  const __m128i otherFold = _mm_set1_epi8(static_cast<char>(Other ? plan.fold[dense.other] : 0));
+  const __m128i otherWant = _mm_set1_epi8(static_cast<char>(Other ? plan.want[dense.other] : 0));
+  // The first step may begin before from, and the last one ends at to, overlapping the
+  // one before it; `keep` drops the starts outside the range or already tried.
+  int64_t s = std::min(from, to - 64);
+  uint64_t keep = scan::startingAt(~uint64_t{0}, from - s);
+  uint64_t low = mask64Sse2(run + s, runFold, runWant);
+  for (;;) {
+    const uint64_t high = mask64Sse2(run + s + 64, runFold, runWant);
+    uint64_t bits = scan::wholeRuns(low, high, dense) & keep;
+    if (Other && bits != 0) bits &= mask64Sse2(other + s, otherFold, otherWant);
+    if (bits != 0) {
+      const int64_t hit = scan::verifyDense(bits, s, data, plan);
+      if (hit >= 0) return hit;
+    }
+    if (s + 64 >= to) return -1;
+    if (to - s < 128) {
+      keep = scan::startingAt(~uint64_t{0}, s + 64 - (to - 64));
+      s = to - 64;
+      low = mask64Sse2(run + s, runFold, runWant);
+    } else {
+      keep = ~uint64_t{0};
+      s += 64;
+      low = high;
+    }
+  }
 }
 
 // ---- AVX2 ----------------------------------------------------------------------------
@@ -84,10 +135,16 @@ __attribute__((target("avx2"))) inline __m256i matches32(const uint8_t* p, __m25
   return _mm256_cmpeq_epi8(x, want);
 }
 
+// Bit i set where (p[i] | fold) == want, for 64 bytes.
+__attribute__((target("avx2"))) inline uint64_t mask64Avx2(const uint8_t* p, __m256i fold,
+                                                           __m256i want) {
+  return bits64(matches32<true>(p, fold, want), matches32<true>(p + 32, fold, want));
+}
+
 // Both filter positions at every start, 64 starts a step.
 template <bool FoldA, bool FoldB>
 __attribute__((target("avx2"))) int64_t pairAvx2(const uint8_t* data, int64_t from, int64_t to,
-                                                 const SearchPlan& plan) {
+                                                 const SearchPlan& plan, Pace& pace) {
   const Filter f = filterOf(data, plan);
   const __m256i foldA = _mm256_set1_epi8(static_cast<char>(f.foldA));
   const __m256i wantA = _mm256_set1_epi8(static_cast<char>(f.wantA));
@@ -109,8 +166,9 @@ __attribute__((target("avx2"))) int64_t pairAvx2(const uint8_t* data, int64_t fr
     const __m256i any = _mm256_or_si256(m0, m1);
     if (_mm256_testz_si256(any, any)) continue;
     const uint64_t mask = scan::endingBefore(bits64(m0, m1), to - s);
-    const int64_t hit = scan::verify(mask, s, data, plan);
+    const int64_t hit = scan::verifyThin(mask, s, data, plan, pace);
     if (hit >= 0) return hit;
+    if (pace.stop >= 0) return -1;
   }
   return -1;
 }
@@ -119,7 +177,7 @@ __attribute__((target("avx2"))) int64_t pairAvx2(const uint8_t* data, int64_t fr
 // Pays where the first byte seldom occurs (see kRareFirstLimit).
 template <bool FoldA, bool FoldB>
 __attribute__((target("avx2"))) int64_t rareFirstAvx2(const uint8_t* data, int64_t from, int64_t to,
-                                                      const SearchPlan& plan) {
+                                                      const SearchPlan& plan, Pace& pace) {
   const Filter f = filterOf(data, plan);
   const __m256i foldA = _mm256_set1_epi8(static_cast<char>(f.foldA));
   const __m256i wantA = _mm256_set1_epi8(static_cast<char>(f.wantA));
@@ -139,15 +197,75 @@ __attribute__((target("avx2"))) int64_t rareFirstAvx2(const uint8_t* data, int64
         bits64(_mm256_and_si256(x2, matches32<FoldB>(f.b + s + 64, foldB, wantB)),
                _mm256_and_si256(x3, matches32<FoldB>(f.b + s + 96, foldB, wantB)));
     if (low != 0) {
-      const int64_t hit = scan::verify(low, s, data, plan);
+      const int64_t hit = scan::verifyThin(low, s, data, plan, pace);
       if (hit >= 0) return hit;
+      if (pace.stop >= 0) return -1;
     }
     if (high != 0) {
-      const int64_t hit = scan::verify(high, s + 64, data, plan);
+      const int64_t hit = scan::verifyThin(high, s + 64, data, plan, pace);
       if (hit >= 0) return hit;
+      if (pace.stop >= 0) return -1;
     }
   }
-  return pairAvx2<FoldA, FoldB>(data, s, to, plan);
+  return pairAvx2<FoldA, FoldB>(data, s, to, plan, pace);
+}
+
+// As denseSse2, with the run's shift count a constant of the code (Shifts).
+template <bool Other, int Shifts>
+__attribute__((target("avx2"))) int64_t denseAvx2(const uint8_t* data, int64_t from, int64_t to,
+                                                  const SearchPlan& plan) {
+  const DenseFilter& dense = plan.dense;
+  if (to < 64) return scan::firstWhole(data, from, to, plan);
+  const uint8_t* run = data + dense.runStart;
+  const uint8_t* other = data + (Other ? dense.other : 0);
+  const int lastShift = Shifts > 0 ? dense.shifts[Shifts - 1] : 0;
+  const __m256i runFold = _mm256_set1_epi8(static_cast<char>(plan.fold[dense.runStart]));
+  const __m256i runWant = _mm256_set1_epi8(static_cast<char>(plan.want[dense.runStart]));
+  const __m256i otherFold = _mm256_set1_epi8(static_cast<char>(Other ? plan.fold[dense.other] : 0));
+  const __m256i otherWant = _mm256_set1_epi8(static_cast<char>(Other ? plan.want[dense.other] : 0));
+  // As in denseSse2: the first step may begin before from, the last one ends at to.
+  int64_t s = std::min(from, to - 64);
+  uint64_t keep = scan::startingAt(~uint64_t{0}, from - s);
+  uint64_t low = mask64Avx2(run + s, runFold, runWant);
+  for (;;) {
+    const uint64_t high = mask64Avx2(run + s + 64, runFold, runWant);
+    uint64_t bits = scan::wholeRuns<Shifts>(low, high, lastShift) & keep;
+    if (Other && bits != 0) bits &= mask64Avx2(other + s, otherFold, otherWant);
+    if (bits != 0) {
+      const int64_t hit = scan::verifyDense(bits, s, data, plan);
+      if (hit >= 0) return hit;
+    }
+    if (s + 64 >= to) return -1;
+    if (to - s < 128) {
+      keep = scan::startingAt(~uint64_t{0}, s + 64 - (to - 64));
+      s = to - 64;
+      low = mask64Avx2(run + s, runFold, runWant);
+    } else {
+      keep = ~uint64_t{0};
+      s += 64;
+      low = high;
+    }
+  }
+}
+
+template <bool Other>
+scan::DenseLoop denseAvx2For(int32_t shifts) {
+  switch (shifts) {
+    case 0:
+      return denseAvx2<Other, 0>;
+    case 1:
+      return denseAvx2<Other, 1>;
+    case 2:
+      return denseAvx2<Other, 2>;
+    case 3:
+      return denseAvx2<Other, 3>;
+    case 4:
+      return denseAvx2<Other, 4>;
+    case 5:
+      return denseAvx2<Other, 5>;
+    default:
+      return denseAvx2<Other, 6>;
+  }
 }
 
 // ---- choice of the loops -------------------------------------------------------------
@@ -185,12 +303,18 @@ bool processorHasAvx2() {
 }
 
 Loops x86Loops(ScanInstructions set, const SearchPlan& plan) {
+  const DenseFilter& dense = plan.dense;
+  const bool other = dense.other >= 0;
   Loops loops;
-  if (set == ScanInstructions::kSse2)
+  if (set == ScanInstructions::kSse2) {
     loops.thin = byFolding<PairSse2>(plan);
-  else
-    loops.thin = plan.thin == ThinFilter::kRareFirst ? byFolding<RareFirstAvx2>(plan)
-                                                     : byFolding<PairAvx2>(plan);
+    loops.dense = other ? denseSse2<true> : denseSse2<false>;
+    return loops;
+  }
+  loops.thin = plan.thin == ThinFilter::kRareFirst ? byFolding<RareFirstAvx2>(plan)
+                                                   : byFolding<PairAvx2>(plan);
+  loops.dense =
+      other ? denseAvx2For<true>(dense.shiftCount) : denseAvx2For<false>(dense.shiftCount);
   return loops;
 }
 

@@ -1,6 +1,6 @@
 // The compiled form of one search: the folded pattern as per-byte masks for comparing
-// whole candidates at once, and the two rarest pattern positions that the window scan
-// filters on. Built once per pattern, not per candidate.
+// whole candidates at once, and the pattern positions that the window scan filters on.
+// Built once per pattern, not per candidate.
 #pragma once
 
 #include <cstdint>
@@ -8,11 +8,24 @@
 #include <string>
 #include <vector>
 
-/// How the window scan picks its candidates.
+/// How the window scan picks its candidates while they are rare.
 enum class ThinFilter : uint8_t {
   kOneByte,    ///< a single filter position without folding: memchr
   kPair,       ///< both filter positions tested at every start
   kRareFirst,  ///< the rarest position alone, the second only where the first matched
+};
+
+/// The filter for data dense in candidates: the longest run of equal compared pattern
+/// bytes, tested at every start in one go on bit masks, and the rarest compared position
+/// outside it. Exact for those positions, so a candidate seldom fails.
+struct DenseFilter {
+  bool usable = false;  ///< it tests more positions than the pair does
+  int32_t runStart = 0;
+  int32_t runLength = 0;  ///< at most 64
+  int32_t other = -1;     ///< -1: every compared position lies in the run
+  /// The shifts that turn a mask of the run's byte into a mask of whole runs.
+  uint8_t shifts[7] = {};
+  int32_t shiftCount = 0;
 };
 
 struct SearchPlan {
@@ -32,6 +45,7 @@ struct SearchPlan {
   int32_t first = 0;
   int32_t second = -1;
   ThinFilter thin = ThinFilter::kPair;
+  DenseFilter dense;
 };
 
 /// Compiles pattern (at least one byte) for search.
@@ -54,10 +68,38 @@ inline bool matchesWhole(const uint8_t* p, const SearchPlan& plan) {
 /// pattern's first bytes.
 bool matchesPrefix(const uint8_t* p, int64_t available, const SearchPlan& plan);
 
+namespace scan {
+struct Pace;
+}  // namespace scan
+
+/// The scan's loops for one plan on this processor, chosen on first use.
+struct ScanLoops {
+  int64_t (*thin)(const uint8_t* data, int64_t from, int64_t to, const SearchPlan& plan,
+                  scan::Pace& pace) = nullptr;
+  int64_t (*dense)(const uint8_t* data, int64_t from, int64_t to, const SearchPlan& plan) = nullptr;
+  const SearchPlan* plan = nullptr;  ///< the plan and the instruction set they are for
+  int set = -1;
+};
+
+/// What the window scan has seen of the data so far: whether candidates come dense, and
+/// the counts that decide when to change the filter. It carries over from call to call
+/// (one instance per reader); it only steers the speed, never the result.
+struct ScanGuard {
+  bool dense = false;
+  int32_t failures = 0;   ///< failed candidates of the thin filter in the current stretch
+  int64_t stretch = 0;    ///< bytes scanned in the current stretch
+  int64_t thinRun = 0;    ///< bytes the thin filter has scanned since it was last chosen
+  int64_t denseLeft = 0;  ///< bytes the dense filter scans before the thin one is tried again
+  int64_t probe = 0;      ///< the dense stretch after the next switch; grows while data stays dense
+  uint64_t switches = 0;  ///< changes of filter so far (benchmarks and tests read it)
+  ScanLoops loops;
+};
+
 /// The first index s in [from, to) at which the pattern matches wholly, or -1. The
 /// caller guarantees that data holds to - 1 + length valid bytes and that it may be read
 /// for 64 bytes beyond them.
-int64_t findInBuffer(const uint8_t* data, int64_t from, int64_t to, const SearchPlan& plan);
+int64_t findInBuffer(const uint8_t* data, int64_t from, int64_t to, const SearchPlan& plan,
+                     ScanGuard& guard);
 
 /// The instruction sets the scan has code for. The best one that the processor has is
 /// used unless a lower one is asked for.

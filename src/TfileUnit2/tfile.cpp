@@ -96,6 +96,7 @@ bool Tfile::open(const std::string& name) {
   osFileUntouched_ = true;
   readFailed_ = false;
   isOpen_ = true;
+  scanGuard_ = ScanGuard{};
   position_ = 0;
   windowStart_ = 0;
   windowLength_ = 0;

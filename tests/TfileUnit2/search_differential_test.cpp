@@ -20,17 +20,24 @@ struct Scenario {
   int32_t windowSize;
   int32_t maxFileSize;
   std::string alphabet;  ///< file bytes are drawn from it
+  /// When not empty: the file alternates stretches of the alphabet with dense stretches
+  /// of runs of these bytes (at most longestRun long), and half the patterns are runs.
+  std::string fill = {};
+  int longestRun = 0;
 };
 
 // Small alphabets make candidates and near misses frequent; small windows make
 // candidates that cross the window's end frequent; bytes that are rare in typical data
-// make the scan test the rarest one alone first.
+// make the scan test the rarest one alone first; dense stretches make the scan change
+// its filter, inside a window and from one window to the next.
 const Scenario kScenarios[] = {
     {"tiny window", 7, 200, "aAbB?"},
     {"small window", 64, 2000, std::string("aAbBxX?\0", 8)},
     {"odd window", 100, 3000, "aAzZ@[`{\xE4\xC4"},
     {"default window", 8192, 40000, "abAB"},
     {"rare bytes", 8192, 40000, "\xA7\xD5QZq?"},
+    {"zero-rich stretches", 8192, 30000, "abc\x01?", std::string(1, '\0'), 14},
+    {"letter runs, small window", 256, 20000, "xyXY?", "aA", 10},
 };
 
 std::string randomBytes(std::mt19937& rng, std::size_t length, const std::string& alphabet) {
@@ -65,6 +72,15 @@ std::string randomPattern(std::mt19937& rng, const std::string& content, uint8_t
   return pattern;
 }
 
+// A run of one fill byte, now and then with a joker or another byte in it.
+std::string runPattern(std::mt19937& rng, const Scenario& scenario, uint8_t joker) {
+  const std::size_t length = 2 + rng() % 20;
+  std::string pattern(length, scenario.fill[rng() % scenario.fill.size()]);
+  if (rng() % 3 == 0) pattern[rng() % length] = scenario.alphabet[rng() % scenario.alphabet.size()];
+  if (rng() % 3 == 0 && joker != 0) pattern[rng() % length] = static_cast<char>(joker);
+  return pattern;
+}
+
 struct Outcome {
   bool found;
   int32_t hitOffset;
@@ -90,7 +106,11 @@ void compareOnRandomFiles(std::mt19937& rng, const Scenario& scenario) {
     {
       std::uniform_int_distribution<int32_t> sizePick(0, scenario.maxFileSize);
       const std::size_t length = static_cast<std::size_t>(sizePick(rng));
-      const std::string content = randomBytes(rng, length, alphabet);
+      const std::string content =
+          scenario.fill.empty()
+              ? randomBytes(rng, length, alphabet)
+              : testing_support::stretchedData(rng, length, scenario.fill, scenario.longestRun,
+                                               alphabet, 200, 4000);
       FakeFileSystem fastFs, slowFs;
       fastFs.lendViews = round % 2 == 1;  // the window may lie in the file layer's buffer
       fastFs.addFile("/f", content);
@@ -105,7 +125,9 @@ void compareOnRandomFiles(std::mt19937& rng, const Scenario& scenario) {
         const uint8_t joker =
             (rng() % 3 == 0) ? 0 : (rng() % 2 ? '?' : static_cast<uint8_t>(rng()));
         const bool ignoreCase = rng() % 2 == 0;
-        const std::string pattern = randomPattern(rng, content, joker);
+        const std::string pattern = !scenario.fill.empty() && rng() % 2 == 0
+                                        ? runPattern(rng, scenario, joker)
+                                        : randomPattern(rng, content, joker);
         std::uniform_int_distribution<int32_t> startPick(-1, size + 2);
         std::uniform_int_distribution<int32_t> countPick(-2, size + 3);
         int32_t start = call % 3 == 0 ? 0 : startPick(rng);
