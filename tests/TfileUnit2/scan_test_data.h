@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -68,3 +69,8 @@ class ScanInstructionsLimit {
 };
 
 }  // namespace testing_support
+
+/// Names the set in test listings.
+inline void PrintTo(ScanInstructions set, std::ostream* out) {
+  *out << testing_support::nameOf(set);
+}
