@@ -1,12 +1,14 @@
 // Tfile's search and range copy over 1 GiB in the page cache, beside a baseline of
 // 128 KiB read() calls and memchr over the same file, so that each figure is a ratio
-// measured in the same run. Run with repetitions, interleaved, for stable medians:
+// measured in the same run; and the window scan alone, each filter against the one the
+// search picks. Run with repetitions, interleaved, for stable medians:
 //   tfile_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,9 +110,80 @@ void Search_Joker(benchmark::State& state) { searchAll(state, "qZx?vKwY", '?', f
 void Search_FirstByte00_IgnoreCaseJoker(benchmark::State& state) {
   searchAll(state, std::string("\0PvN?tRS", 8), '?', true);
 }
-// Not a goal, a warning sign: millions of hits of eight zero bytes, one call each.
+// Millions of hits of eight zero bytes, one call each, among candidates that a filter on
+// two of the pattern's positions finds in one start of nine.
 void Search_DenseZeros(benchmark::State& state) {
   searchAll(state, std::string(8, '\0'), 0, false);
+}
+
+// The scan alone, as the search meets it: every 256 KiB block of the file just read (so
+// it sits in the L2 cache) and then scanned window by window, hit by hit, from behind
+// each hit. Only the scanning is timed. `adjust` forces a filter on the plan.
+void scanAll(benchmark::State& state, const std::string& pattern, uint8_t joker, bool ignoreCase,
+             void (*adjust)(SearchPlan&) = nullptr, ScanInstructions set = bestScanInstructions()) {
+  SearchPlan plan = makeSearchPlan(pattern, joker, ignoreCase);
+  if (adjust != nullptr) adjust(plan);
+  if (limitScanInstructions(set) != set) state.SkipWithError("the processor lacks the set");
+  constexpr int64_t kBlock = 256 * 1024, kWindow = 8192;
+  auto* block = static_cast<uint8_t*>(std::aligned_alloc(64, kBlock + 64));
+  std::memset(block, 0, kBlock + 64);
+  const int64_t m = plan.length;
+  int64_t hits = 0;
+  uint64_t switches = 0;
+  for (auto _ : state) {
+    hits = 0;
+    ScanGuard guard;
+    std::chrono::duration<double> scanning{0};
+    const int fd = ::open(data().c_str(), O_RDONLY);
+    for (off_t at = 0;; at += kBlock) {
+      const ssize_t got = ::pread(fd, block, kBlock, at);
+      if (got <= 0) break;
+      const auto start = std::chrono::steady_clock::now();
+      for (int64_t window = 0; window < got; window += kWindow) {
+        const int64_t to = std::min<int64_t>(kWindow, got - window) - m + 1;
+        for (int64_t from = 0; from < to;) {
+          const int64_t hit = findInBuffer(block + window, from, to, plan, guard);
+          if (hit < 0) break;
+          ++hits;
+          from = hit + m;
+        }
+      }
+      scanning += std::chrono::steady_clock::now() - start;
+    }
+    ::close(fd);
+    state.SetIterationTime(scanning.count());
+    switches = guard.switches;
+  }
+  limitScanInstructions(bestScanInstructions());
+  std::free(block);
+  state.counters["hits"] = static_cast<double>(hits);
+  state.counters["filter_changes"] = static_cast<double>(switches);
+  state.SetBytesProcessed(state.iterations() * bench::kDataSize);
+}
+
+void usePair(SearchPlan& plan) {
+  if (plan.thin == ThinFilter::kRareFirst) plan.thin = ThinFilter::kPair;
+}
+void noGuard(SearchPlan& plan) { plan.dense.usable = false; }
+
+void Scan_Rare(benchmark::State& state) { scanAll(state, bench::kRarePattern, 0, false); }
+void Scan_Rare_Pair(benchmark::State& state) {
+  scanAll(state, bench::kRarePattern, 0, false, usePair);
+}
+void Scan_Rare_Sse2(benchmark::State& state) {
+  scanAll(state, bench::kRarePattern, 0, false, nullptr, ScanInstructions::kSse2);
+}
+void Scan_FirstByte00(benchmark::State& state) {
+  scanAll(state, bench::kZeroFirstPattern, 0, false);
+}
+void Scan_IgnoreCase(benchmark::State& state) { scanAll(state, "qzxjvkwy", 0, true); }
+void Scan_Joker(benchmark::State& state) { scanAll(state, "qZx?vKwY", '?', false); }
+void Scan_DenseZeros(benchmark::State& state) { scanAll(state, std::string(8, '\0'), 0, false); }
+void Scan_DenseZeros_NoGuard(benchmark::State& state) {
+  scanAll(state, std::string(8, '\0'), 0, false, noGuard);
+}
+void Scan_DenseZeros_Sse2(benchmark::State& state) {
+  scanAll(state, std::string(8, '\0'), 0, false, nullptr, ScanInstructions::kSse2);
 }
 
 // An output of no kind the platform knows, which makes the copy take the portable path.
@@ -156,11 +229,21 @@ BENCHMARK(Search_IgnoreCase)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Search_Joker)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Search_FirstByte00_IgnoreCaseJoker)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Search_DenseZeros)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(Scan_Rare)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(Scan_Rare_Pair)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(Scan_Rare_Sse2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(Scan_FirstByte00)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(Scan_IgnoreCase)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(Scan_Joker)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(Scan_DenseZeros)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(Scan_DenseZeros_NoGuard)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(Scan_DenseZeros_Sse2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(CopyRange_Kernel)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(CopyRange_Portable)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Prints, after the usual table, each benchmark's median (or mean of one run) against the
-// baseline's.
+// Prints, after the usual table, each search's median (or the time of one run) against
+// the baseline's, and each scan variant's (Scan_X_Variant) against the scan the search
+// picks (Scan_X).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
@@ -184,11 +267,22 @@ class RatioReporter : public benchmark::ConsoleReporter {
       return single == singles_.end() || single->second.empty() ? 0.0 : single->second.front();
     };
     const double baseline = timeOf(kBaselineName);
-    if (baseline <= 0) return;
-    std::printf("\nratio to %s (%.1f ms):\n", kBaselineName, baseline);
+    if (baseline > 0) {
+      std::printf("\nratio to %s (%.1f ms):\n", kBaselineName, baseline);
+      for (const auto& [name, times] : singles_) {
+        if (name == kBaselineName || name.rfind("Search_", 0) != 0) continue;
+        std::printf("  %-40s %.3f\n", name.c_str(), timeOf(name) / baseline);
+      }
+    }
+    bool header = false;
     for (const auto& [name, times] : singles_) {
-      if (name == kBaselineName || name.rfind("Search_", 0) != 0) continue;
-      std::printf("  %-40s %.3f\n", name.c_str(), timeOf(name) / baseline);
+      const std::size_t cut = name.rfind('_');
+      if (name.rfind("Scan_", 0) != 0 || cut <= 4) continue;
+      const std::string base = name.substr(0, cut);
+      if (singles_.count(base) == 0 || timeOf(base) <= 0) continue;
+      if (!header) std::printf("\nscan variants, ratio to the scan the search picks:\n");
+      header = true;
+      std::printf("  %-40s %.3f\n", name.c_str(), timeOf(name) / timeOf(base));
     }
     std::printf("peak RSS of the process: %.1f MiB\n", peakRssMiB());
   }

@@ -1,43 +1,28 @@
-// The window scan of the search: candidates are the starts whose two rarest pattern
-// positions match (compared 32 or 16 starts at a time where the processor has vector
-// instructions), and only those are compared in full. A single filter position without
-// folding goes to memchr, which the C library tunes better than anything here.
+// The window scan of the search: candidates are the starts that pass a filter on a few
+// pattern positions (compared 64 starts at a time where the processor has vector
+// instructions), and only those are compared in full. While candidates are rare, a
+// filter on the two rarest positions is the cheapest; where they come thick and fail
+// (a pattern of zero bytes in an executable), a guard hands over to the dense filter,
+// and back again once the data thins out. A single filter position without folding goes
+// to memchr, which the C library tunes better than anything here.
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 
+#include "TfileUnit2/scan_kernels.h"
 #include "TfileUnit2/search_plan.h"
-
-#if defined(__GNUC__) && defined(__x86_64__)
-#include <immintrin.h>
-#define QORVIT_SCAN_X86 1
-#endif
 
 namespace {
 
-using Scan = int64_t (*)(const uint8_t*, int64_t, int64_t, const SearchPlan&);
+using scan::Pace;
 
-// Offsets into data of the two filter positions, with the second one doubling the first
-// when there is only one (the test is then repeated, which costs next to nothing).
-struct Filter {
-  const uint8_t* a;
-  const uint8_t* b;
-  uint8_t foldA, wantA, foldB, wantB;
-};
+/// The dense filter runs this far before the thin one is tried again...
+constexpr int64_t kFirstProbe = 4096;
+/// ...twice as far each time the thin filter soon fails again, up to this.
+constexpr int64_t kLongestProbe = int64_t{1} << 20;
 
-Filter filterOf(const uint8_t* data, const SearchPlan& plan) {
-  const int32_t second = plan.second >= 0 ? plan.second : plan.first;
-  return {data + plan.first,     data + second,     plan.fold[plan.first],
-          plan.want[plan.first], plan.fold[second], plan.want[second]};
-}
-
-int64_t scanScalar(const uint8_t* data, int64_t from, int64_t to, const SearchPlan& plan) {
-  const Filter f = filterOf(data, plan);
-  for (int64_t s = from; s < to; ++s) {
-    if ((f.a[s] | f.foldA) == f.wantA && (f.b[s] | f.foldB) == f.wantB &&
-        matchesWhole(data + s, plan))
-      return s;
-  }
-  return -1;
-}
+/// The instruction set in use; -1 until the first scan asks.
+std::atomic<int> instructionsInUse{-1};
 
 int64_t scanMemchr(const uint8_t* data, int64_t from, int64_t to, const SearchPlan& plan) {
   const uint8_t* a = data + plan.first;
@@ -53,98 +38,135 @@ int64_t scanMemchr(const uint8_t* data, int64_t from, int64_t to, const SearchPl
   return -1;
 }
 
-#ifdef QORVIT_SCAN_X86
-
-template <typename Mask>
-int64_t verifyCandidates(Mask mask, int64_t s, const uint8_t* data, const SearchPlan& plan) {
-  while (mask != 0) {
-    const int bit = __builtin_ctzll(mask);
-    if (matchesWhole(data + s + bit, plan)) return s + bit;
-    mask &= mask - 1;
-  }
-  return -1;
-}
-
-int64_t scanSse2(const uint8_t* data, int64_t from, int64_t to, const SearchPlan& plan) {
-  const Filter f = filterOf(data, plan);
-  const __m128i foldA = _mm_set1_epi8(static_cast<char>(f.foldA));
-  const __m128i wantA = _mm_set1_epi8(static_cast<char>(f.wantA));
-  const __m128i foldB = _mm_set1_epi8(static_cast<char>(f.foldB));
-  const __m128i wantB = _mm_set1_epi8(static_cast<char>(f.wantB));
-  for (int64_t s = from; s < to; s += 16) {
-    const __m128i x =
-        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f.a + s)), foldA);
-    const __m128i y =
-        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f.b + s)), foldB);
-    uint32_t mask = static_cast<uint32_t>(
-        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, wantA), _mm_cmpeq_epi8(y, wantB))));
-    if (mask == 0) continue;
-    if (to - s < 16) mask &= (1u << (to - s)) - 1;
-    const int64_t hit = verifyCandidates(mask, s, data, plan);
+int64_t pairPortable(const uint8_t* data, int64_t from, int64_t to, const SearchPlan& plan,
+                     Pace& pace) {
+  const int32_t second = plan.second >= 0 ? plan.second : plan.first;
+  const uint8_t* a = data + plan.first;
+  const uint8_t* b = data + second;
+  const uint8_t foldA = plan.fold[plan.first], wantA = plan.want[plan.first];
+  const uint8_t foldB = plan.fold[second], wantB = plan.want[second];
+  for (int64_t s = from; s < to; ++s) {
+    if ((a[s] | foldA) != wantA || (b[s] | foldB) != wantB) continue;
+    const int64_t hit = scan::verifyThin(1, s, data, plan, pace);
     if (hit >= 0) return hit;
+    if (pace.stop >= 0) return -1;
   }
   return -1;
 }
 
-__attribute__((target("avx2"))) int64_t scanAvx2(const uint8_t* data, int64_t from, int64_t to,
-                                                 const SearchPlan& plan) {
-  const Filter f = filterOf(data, plan);
-  const __m256i foldA = _mm256_set1_epi8(static_cast<char>(f.foldA));
-  const __m256i wantA = _mm256_set1_epi8(static_cast<char>(f.wantA));
-  const __m256i foldB = _mm256_set1_epi8(static_cast<char>(f.foldB));
-  const __m256i wantB = _mm256_set1_epi8(static_cast<char>(f.wantB));
+uint64_t maskPortable(const uint8_t* p, uint8_t fold, uint8_t want) {
+  uint64_t mask = 0;
+  for (int i = 0; i < 64; ++i) mask |= uint64_t{(p[i] | fold) == want} << i;
+  return mask;
+}
+
+int64_t densePortable(const uint8_t* data, int64_t from, int64_t to, const SearchPlan& plan) {
+  const DenseFilter& dense = plan.dense;
+  const uint8_t runFold = plan.fold[dense.runStart], runWant = plan.want[dense.runStart];
   int64_t s = from;
-  // Two vectors per round keep the loop's own overhead out of the way.
   for (; to - s >= 64; s += 64) {
-    const __m256i x0 =
-        _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.a + s)), foldA);
-    const __m256i y0 =
-        _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.b + s)), foldB);
-    const __m256i x1 =
-        _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.a + s + 32)), foldA);
-    const __m256i y1 =
-        _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.b + s + 32)), foldB);
-    const __m256i m0 = _mm256_and_si256(_mm256_cmpeq_epi8(x0, wantA), _mm256_cmpeq_epi8(y0, wantB));
-    const __m256i m1 = _mm256_and_si256(_mm256_cmpeq_epi8(x1, wantA), _mm256_cmpeq_epi8(y1, wantB));
-    if (_mm256_testz_si256(_mm256_or_si256(m0, m1), _mm256_or_si256(m0, m1))) continue;
-    const uint64_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(m0)) |
-                          (uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(m1))} << 32);
-    const int64_t hit = verifyCandidates(mask, s, data, plan);
+    const uint8_t* run = data + dense.runStart + s;
+    uint64_t bits = scan::wholeRuns(maskPortable(run, runFold, runWant),
+                                    maskPortable(run + 64, runFold, runWant), dense);
+    if (dense.other >= 0)
+      bits &= maskPortable(data + dense.other + s, plan.fold[dense.other], plan.want[dense.other]);
+    const int64_t hit = scan::verifyDense(bits, s, data, plan);
     if (hit >= 0) return hit;
   }
-  for (; s < to; s += 32) {
-    const __m256i x =
-        _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.a + s)), foldA);
-    const __m256i y =
-        _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.b + s)), foldB);
-    uint32_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(
-        _mm256_and_si256(_mm256_cmpeq_epi8(x, wantA), _mm256_cmpeq_epi8(y, wantB))));
-    if (mask == 0) continue;
-    if (to - s < 32) mask &= (1u << (to - s)) - 1;
-    const int64_t hit = verifyCandidates(mask, s, data, plan);
-    if (hit >= 0) return hit;
+  return scan::firstWhole(data, s, to, plan);
+}
+
+int inUse() {
+  int set = instructionsInUse.load(std::memory_order_relaxed);
+  if (set < 0) {
+    set = static_cast<int>(bestScanInstructions());
+    instructionsInUse.store(set, std::memory_order_relaxed);
   }
-  return -1;
+  return set;
 }
 
-Scan vectorScan() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") ? scanAvx2 : scanSse2;
+const scan::Loops& loopsFor(const SearchPlan& plan, ScanGuard& guard) {
+  const int set = inUse();
+  if (guard.loops.plan != &plan || guard.loops.set != set) {
+    const auto instructions = static_cast<ScanInstructions>(set);
+    guard.loops = instructions == ScanInstructions::kPortable ? scan::portableLoops(plan)
+                                                              : scan::x86Loops(instructions, plan);
+    guard.loops.plan = &plan;
+    guard.loops.set = set;
+  }
+  return guard.loops;
 }
 
-#else
+void toDense(ScanGuard& guard) {
+  // A thin filter that failed again soon after it took over: the data is still dense.
+  const bool soon = guard.probe > 0 && guard.thinRun < 2 * scan::kBurstSpan;
+  guard.probe = soon ? std::min(2 * guard.probe, kLongestProbe) : kFirstProbe;
+  guard.denseLeft = guard.probe;
+  guard.dense = true;
+  ++guard.switches;
+}
 
-Scan vectorScan() { return scanScalar; }
-
-#endif
+void toThin(ScanGuard& guard) {
+  guard.dense = false;
+  guard.failures = 0;
+  guard.stretch = 0;
+  guard.thinRun = 0;
+  ++guard.switches;
+}
 
 }  // namespace
 
-int64_t findInBuffer(const uint8_t* data, int64_t from, int64_t to, const SearchPlan& plan) {
+namespace scan {
+
+Loops portableLoops(const SearchPlan&) {
+  Loops loops;
+  loops.thin = pairPortable;
+  loops.dense = densePortable;
+  return loops;
+}
+
+}  // namespace scan
+
+ScanInstructions bestScanInstructions() {
+  if (!scan::haveX86Loops()) return ScanInstructions::kPortable;
+  return scan::processorHasAvx2() ? ScanInstructions::kAvx2 : ScanInstructions::kSse2;
+}
+
+ScanInstructions limitScanInstructions(ScanInstructions most) {
+  const ScanInstructions set = std::min(bestScanInstructions(), most);
+  instructionsInUse.store(static_cast<int>(set), std::memory_order_relaxed);
+  return set;
+}
+
+int64_t findInBuffer(const uint8_t* data, int64_t from, int64_t to, const SearchPlan& plan,
+                     ScanGuard& guard) {
   if (from >= to) return -1;
-  if (plan.second < 0 && plan.fold[plan.first] == 0) return scanMemchr(data, from, to, plan);
-  // Short stretches (the rest of a window behind a hit) are not worth the vector set-up.
-  if (to - from < 16) return scanScalar(data, from, to, plan);
-  static const Scan scan = vectorScan();
-  return scan(data, from, to, plan);
+  // Hits back to back (a run of them) are found without setting up a filter.
+  if (matchesWhole(data + from, plan)) return from;
+  int64_t s = from + 1;
+  if (plan.thin == ThinFilter::kOneByte) return scanMemchr(data, s, to, plan);
+  const scan::Loops& loops = loopsFor(plan, guard);
+  while (s < to) {
+    if (guard.dense && guard.denseLeft <= 0) toThin(guard);
+    if (guard.dense) {
+      const int64_t end = std::min(to, s + guard.denseLeft);
+      const int64_t hit = loops.dense(data, s, end, plan);
+      guard.denseLeft -= (hit >= 0 ? hit + 1 : end) - s;
+      if (hit >= 0) return hit;
+      s = end;
+      continue;
+    }
+    Pace pace{guard.failures, s - guard.stretch, plan.dense.usable ? scan::kBurstSpan : 0, -1};
+    const int64_t hit = loops.thin(data, s, to, plan, pace);
+    const int64_t reached = hit >= 0 ? hit : pace.stop >= 0 ? pace.stop : to;
+    guard.thinRun += reached - s;
+    if (pace.stop < 0) {
+      guard.failures = pace.failures;
+      guard.stretch = reached - pace.stretchStart;
+      return hit;
+    }
+    s = pace.stop;
+    toDense(guard);
+  }
+  return -1;
 }

@@ -1,5 +1,6 @@
 #include "TfileUnit2/search_plan.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -15,10 +16,61 @@ uint32_t expectedMatches(uint8_t value, uint8_t fold) {
   return kTypicalFrequency[value & ~0x20u] + kTypicalFrequency[value | 0x20u];
 }
 
+// Below this expected frequency (parts per million) the rarest byte shows up in so few
+// 128-byte steps of typical data that testing it alone first pays; measured break-even in
+// executables lies between 350 and 550.
+constexpr uint32_t kRareFirstLimit = 512;
+
 uint64_t loadWord(const uint8_t* p) {
   uint64_t word;
   std::memcpy(&word, p, sizeof word);
   return word;
+}
+
+bool sameClass(const SearchPlan& plan, int32_t a, int32_t b) {
+  return plan.care[a] != 0 && plan.care[b] != 0 && plan.want[a] == plan.want[b] &&
+         plan.fold[a] == plan.fold[b];
+}
+
+DenseFilter makeDenseFilter(const SearchPlan& plan) {
+  DenseFilter dense;
+  // The longest run of one compared byte (the rarer one of equally long runs).
+  uint32_t runScore = UINT32_MAX;
+  for (int32_t k = 0; k < plan.length;) {
+    int32_t end = k + 1;
+    while (end < plan.length && sameClass(plan, k, end)) ++end;
+    if (plan.care[k] != 0) {
+      const int32_t length = std::min(end - k, 64);
+      const uint32_t score = expectedMatches(plan.want[k], plan.fold[k]);
+      if (length > dense.runLength || (length == dense.runLength && score < runScore)) {
+        dense.runStart = k;
+        dense.runLength = length;
+        runScore = score;
+      }
+    }
+    k = end;
+  }
+  uint32_t otherScore = UINT32_MAX;
+  for (int32_t k = 0; k < plan.length; ++k) {
+    if (plan.care[k] == 0 || (k >= dense.runStart && k < dense.runStart + dense.runLength))
+      continue;
+    const uint32_t score = expectedMatches(plan.want[k], plan.fold[k]);
+    if (score < otherScore) {
+      dense.other = k;
+      otherScore = score;
+    }
+  }
+  // A mask of the run's byte ANDed with itself shifted by 1, 2, 4, ... marks the starts
+  // of ever longer runs; a last, shorter shift completes a length that is no power of two.
+  int32_t covered = 1;
+  while (covered * 2 <= dense.runLength) {
+    dense.shifts[dense.shiftCount++] = static_cast<uint8_t>(covered);
+    covered *= 2;
+  }
+  if (covered < dense.runLength)
+    dense.shifts[dense.shiftCount++] = static_cast<uint8_t>(dense.runLength - covered);
+  dense.usable = dense.runLength >= 2 && dense.runLength + (dense.other >= 0 ? 1 : 0) >= 3;
+  return dense;
 }
 
 }  // namespace
@@ -71,16 +123,15 @@ SearchPlan makeSearchPlan(const std::string& pattern, uint8_t jokerByte, bool ig
   };
   plan.first = rarest(-1);
   plan.second = rarest(plan.first);
+  const bool foldsFirst = plan.fold[plan.first] != 0;
+  if (plan.second < 0 && !foldsFirst)
+    plan.thin = ThinFilter::kOneByte;
+  else if (expectedMatches(plan.want[plan.first], plan.fold[plan.first]) < kRareFirstLimit)
+    plan.thin = ThinFilter::kRareFirst;
+  else
+    plan.thin = ThinFilter::kPair;
+  plan.dense = makeDenseFilter(plan);
   return plan;
-}
-
-bool matchesWhole(const uint8_t* p, const SearchPlan& plan) {
-  const std::size_t words = plan.wantWords.size();
-  for (std::size_t w = 0; w < words; ++w) {
-    if (((loadWord(p + w * 8) | plan.foldWords[w]) & plan.careWords[w]) != plan.wantWords[w])
-      return false;
-  }
-  return true;
 }
 
 bool matchesPrefix(const uint8_t* p, int64_t available, const SearchPlan& plan) {

@@ -116,6 +116,7 @@ bool Tfile::takeOpenedFile(std::unique_ptr<platform::InputFile> file) {
   osFileUntouched_ = true;
   readFailed_ = false;
   isOpen_ = true;
+  scanGuard_ = ScanGuard{};
   position_ = 0;
   windowStart_ = 0;
   windowLength_ = 0;

@@ -125,4 +125,6 @@ class Tfile {
   bool tooLarge_ = false;
   SearchPlan plan_;
   bool havePlan_ = false;
+  /// What the scan has seen of this file's data with this plan.
+  ScanGuard scanGuard_;
 };

@@ -24,6 +24,7 @@ const SearchPlan& Tfile::planFor(const std::string& pattern, uint8_t jokerByte, 
       plan_.ignoreCase != ignoreCase) {
     plan_ = makeSearchPlan(pattern, jokerByte, ignoreCase);
     havePlan_ = true;
+    scanGuard_ = ScanGuard{};
   }
   return plan_;
 }
@@ -81,7 +82,8 @@ bool Tfile::search(int32_t start, int32_t count, const std::string& pattern, int
     if (f < wholeEnd) {
       const int64_t hitEnd = std::min(wholeEnd, lastHitStart + 1);
       if (f < hitEnd) {
-        const int64_t found = findInBuffer(window, f - windowStart_, hitEnd - windowStart_, plan);
+        const int64_t found =
+            findInBuffer(window, f - windowStart_, hitEnd - windowStart_, plan, scanGuard_);
         if (found >= 0) {
           hitOffset = static_cast<int32_t>(windowStart_ + found);
           position_ = static_cast<int32_t>(windowStart_ + found + m);

@@ -1,10 +1,12 @@
 // The fast search against the byte-by-byte reference on random files and patterns: the
-// same results, and the same window refills at the same offsets.
+// same results, and the same window refills at the same offsets, with every instruction
+// set the scan has on this processor.
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "TfileUnit2/reference_search.h"
+#include "TfileUnit2/scan_test_data.h"
 #include "TfileUnit2/tfile.h"
 #include "support/fake_file_system.h"
 
@@ -18,15 +20,24 @@ struct Scenario {
   int32_t windowSize;
   int32_t maxFileSize;
   std::string alphabet;  ///< file bytes are drawn from it
+  /// When not empty: the file alternates stretches of the alphabet with dense stretches
+  /// of runs of these bytes (at most longestRun long), and half the patterns are runs.
+  std::string fill = {};
+  int longestRun = 0;
 };
 
 // Small alphabets make candidates and near misses frequent; small windows make
-// candidates that cross the window's end frequent.
+// candidates that cross the window's end frequent; bytes that are rare in typical data
+// make the scan test the rarest one alone first; dense stretches make the scan change
+// its filter, inside a window and from one window to the next.
 const Scenario kScenarios[] = {
     {"tiny window", 7, 200, "aAbB?"},
     {"small window", 64, 2000, std::string("aAbBxX?\0", 8)},
     {"odd window", 100, 3000, "aAzZ@[`{\xE4\xC4"},
     {"default window", 8192, 40000, "abAB"},
+    {"rare bytes", 8192, 40000, "\xA7\xD5QZq?"},
+    {"zero-rich stretches", 8192, 30000, "abc\x01?", std::string(1, '\0'), 14},
+    {"letter runs, small window", 256, 20000, "xyXY?", "aA", 10},
 };
 
 std::string randomBytes(std::mt19937& rng, std::size_t length, const std::string& alphabet) {
@@ -61,6 +72,15 @@ std::string randomPattern(std::mt19937& rng, const std::string& content, uint8_t
   return pattern;
 }
 
+// A run of one fill byte, now and then with a joker or another byte in it.
+std::string runPattern(std::mt19937& rng, const Scenario& scenario, uint8_t joker) {
+  const std::size_t length = 2 + rng() % 20;
+  std::string pattern(length, scenario.fill[rng() % scenario.fill.size()]);
+  if (rng() % 3 == 0) pattern[rng() % length] = scenario.alphabet[rng() % scenario.alphabet.size()];
+  if (rng() % 3 == 0 && joker != 0) pattern[rng() % length] = static_cast<char>(joker);
+  return pattern;
+}
+
 struct Outcome {
   bool found;
   int32_t hitOffset;
@@ -79,14 +99,18 @@ std::ostream& operator<<(std::ostream& out, const Outcome& o) {
              << ", readFailed " << o.readFailed << ", lastReadCount " << o.lastReadCount << "}";
 }
 
-TEST(SearchDifferential, AgreesWithTheByteByByteScanOnRandomFilesAndPatterns) {
-  std::mt19937 rng(20261222);
-  for (const Scenario& scenario : kScenarios) {
-    const std::string& alphabet = scenario.alphabet;
-    for (int round = 0; round < 60; ++round) {
+// Random files of the scenario, searched hit by hit from random ranges.
+void compareOnRandomFiles(std::mt19937& rng, const Scenario& scenario) {
+  const std::string& alphabet = scenario.alphabet;
+  for (int round = 0; round < 60; ++round) {
+    {
       std::uniform_int_distribution<int32_t> sizePick(0, scenario.maxFileSize);
+      const std::size_t length = static_cast<std::size_t>(sizePick(rng));
       const std::string content =
-          randomBytes(rng, static_cast<std::size_t>(sizePick(rng)), alphabet);
+          scenario.fill.empty()
+              ? randomBytes(rng, length, alphabet)
+              : testing_support::stretchedData(rng, length, scenario.fill, scenario.longestRun,
+                                               alphabet, 200, 4000);
       FakeFileSystem fastFs, slowFs;
       fastFs.lendViews = round % 2 == 1;  // the window may lie in the file layer's buffer
       fastFs.addFile("/f", content);
@@ -95,12 +119,15 @@ TEST(SearchDifferential, AgreesWithTheByteByByteScanOnRandomFilesAndPatterns) {
       ASSERT_TRUE(fast.open("/f"));
       ASSERT_TRUE(slow.open("/f"));
       const int32_t size = static_cast<int32_t>(content.size());
+      std::size_t readsCompared = 0;
 
       for (int call = 0; call < 12; ++call) {
         const uint8_t joker =
             (rng() % 3 == 0) ? 0 : (rng() % 2 ? '?' : static_cast<uint8_t>(rng()));
         const bool ignoreCase = rng() % 2 == 0;
-        const std::string pattern = randomPattern(rng, content, joker);
+        const std::string pattern = !scenario.fill.empty() && rng() % 2 == 0
+                                        ? runPattern(rng, scenario, joker)
+                                        : randomPattern(rng, content, joker);
         std::uniform_int_distribution<int32_t> startPick(-1, size + 2);
         std::uniform_int_distribution<int32_t> countPick(-2, size + 3);
         int32_t start = call % 3 == 0 ? 0 : startPick(rng);
@@ -120,8 +147,9 @@ TEST(SearchDifferential, AgreesWithTheByteByByteScanOnRandomFilesAndPatterns) {
               << ", start " << start << ", count " << count << ", joker " << int{joker}
               << ", ignoreCase " << ignoreCase;
           ASSERT_EQ(fastFs.reads.size(), slowFs.reads.size()) << scenario.name;
-          for (std::size_t r = 0; r < fastFs.reads.size(); ++r)
-            ASSERT_EQ(fastFs.reads[r].offset, slowFs.reads[r].offset) << scenario.name;
+          for (; readsCompared < fastFs.reads.size(); ++readsCompared)
+            ASSERT_EQ(fastFs.reads[readsCompared].offset, slowFs.reads[readsCompared].offset)
+                << scenario.name;
           if (!fastFound) break;
           const int32_t next = fastHit + static_cast<int32_t>(pattern.size());
           count -= next - start;
@@ -131,5 +159,22 @@ TEST(SearchDifferential, AgreesWithTheByteByByteScanOnRandomFilesAndPatterns) {
     }
   }
 }
+
+class SearchDifferential : public ::testing::TestWithParam<ScanInstructions> {};
+
+TEST_P(SearchDifferential, AgreesWithTheByteByByteScanOnRandomFilesAndPatterns) {
+  testing_support::ScanInstructionsLimit limit(GetParam());
+  std::mt19937 rng(20261222);
+  for (const Scenario& scenario : kScenarios) {
+    compareOnRandomFiles(rng, scenario);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachInstructionSet, SearchDifferential,
+                         ::testing::ValuesIn(testing_support::availableScanInstructions()),
+                         [](const ::testing::TestParamInfo<ScanInstructions>& info) {
+                           return std::string(testing_support::nameOf(info.param));
+                         });
 
 }  // namespace

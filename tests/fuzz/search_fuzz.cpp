@@ -1,6 +1,8 @@
 // The search against the byte-by-byte reference on arbitrary files, patterns, ranges and
-// window sizes; any disagreement traps. Input: window size, flags, joker byte, pattern
-// length, the pattern, start and count (16-bit each), then the file's content.
+// window sizes; any disagreement traps. Input: window size, flags (ignore case, joker,
+// and in bits 2-3 the scan's instruction set: best, portable, SSE2, AVX2), joker byte,
+// pattern length, the pattern, start and count (16-bit each), then the file's content.
+// tests/fuzz/make_search_seeds.py writes the seeds.
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -64,6 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t windowSize = (data[0] & 0x80) ? 8192 : 1 + (data[0] & 0x7F);
   const bool ignoreCase = (data[1] & 1) != 0;
   const uint8_t joker = (data[1] & 2) ? data[2] : 0;
+  const int set = (data[1] >> 2) & 3;
+  limitScanInstructions(set == 0 ? bestScanInstructions() : static_cast<ScanInstructions>(set - 1));
   const std::size_t length = 1 + data[3] % 16;
   if (size < 8 + length) return 0;
   const std::string pattern(reinterpret_cast<const char*>(data) + 4, length);
