@@ -16,10 +16,10 @@
 #include <memory>
 #include <new>
 
-#include "TfileUnit2/search_plan.h"
-#include "TfileUnit2/tfile.h"
 #include "bench_data.h"
 #include "platform/platform.h"
+#include "tfile/search_plan.h"
+#include "tfile/tfile.h"
 
 namespace {
 

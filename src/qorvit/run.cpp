@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <new>
 
-#include "TfileUnit2/tfile.h"
 #include "qorvit/command_line.h"
 #include "qorvit/pattern_compiler.h"
 #include "qorvit/process_exit.h"
@@ -12,6 +11,7 @@
 #include "qorvit/search_path.h"
 #include "qorvit/typed_text.h"
 #include "qorvit/walk.h"
+#include "tfile/tfile.h"
 
 namespace qorvit {
 

@@ -5,11 +5,11 @@
 #include <set>
 #include <string>
 
-#include "TfileUnit2/tfile.h"
-#include "exehead3/exe_probe.h"
+#include "exe/exe_probe.h"
 #include "platform/directory.h"
 #include "platform/platform.h"
 #include "qorvit/settings.h"
+#include "tfile/tfile.h"
 
 namespace qorvit {
 

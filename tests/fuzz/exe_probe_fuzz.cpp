@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "exehead3/exe_probe.h"
+#include "exe/exe_probe.h"
 #include "platform/directory.h"
 #include "platform/platform.h"
 

@@ -8,9 +8,9 @@
 #include <map>
 #include <string>
 
-#include "../TfileUnit2/reference_search.h"
-#include "TfileUnit2/tfile.h"
+#include "../tfile/reference_search.h"
 #include "platform/directory.h"
+#include "tfile/tfile.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <random>
 #include <vector>
 
-#include "TfileUnit2/tfile.h"
 #include "platform/platform.h"
 #include "platform/read_ahead_input_file.h"
 #include "support/file_length.h"
 #include "support/scratch_dir.h"
+#include "tfile/tfile.h"
 
 namespace {
 
