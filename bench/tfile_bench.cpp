@@ -17,7 +17,7 @@
 #include <new>
 
 #include "bench_data.h"
-#include "platform/platform.h"
+#include "platform/file_system.h"
 #include "tfile/search_plan.h"
 #include "tfile/tfile.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "exe/pe_sections.h"
-#include "platform/platform.h"
+#include "platform/file_system.h"
 #include "tfile/tfile.h"
 
 enum class ExeKind : uint8_t { None = 0, Dos = 1, NE = 2, PE = 3, LE = 4, LX = 5, W3 = 6, MP = 7 };

@@ -1,6 +1,6 @@
 // The Windows rules for splitting a command line into words. Not the C run time's rules:
 // a backslash escapes nothing and a quote cannot be part of a word.
-#include "platform/platform.h"
+#include "platform/arguments.h"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 // The errors that end a run through the unhandled-error report; shared by both platforms.
-#include "platform/platform.h"
+#include "platform/errors.h"
 
 namespace platform {
 

@@ -1,11 +1,12 @@
-// The platform-neutral range copy between an input and an output file: bounded memory,
-// whatever the length of the range.
+// The platform-neutral defaults of the file layer: the range copy between an input and an
+// output file in bounded memory, whatever the length of the range, and the look-up and open
+// that every file opened by name begins with.
 #include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <new>
 
-#include "platform/platform.h"
+#include "platform/file_system.h"
 
 namespace platform {
 
@@ -43,6 +44,18 @@ int64_t InputFile::copyTo(int64_t offset, int64_t count, OutputFile& output) {
     if (got < want) break;
   }
   return copied;
+}
+
+FileSystem::EntryAndFile FileSystem::lookupAndOpen(const std::string& name) {
+  EntryAndFile result;
+  result.entry = lookupEntry(name);
+  if (!result.entry) return result;
+  try {
+    result.file = openForReading(name);
+  } catch (const IoError&) {
+    result.file.reset();
+  }
+  return result;
 }
 
 }  // namespace platform

@@ -1,4 +1,5 @@
 #include "platform/read_ahead_input_file.h"
+#include "platform/errors.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/platform.h"
+#include "platform/file_system.h"
 
 namespace platform {
 

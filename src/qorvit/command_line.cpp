@@ -1,6 +1,6 @@
 #include "qorvit/command_line.h"
 
-#include "platform/platform.h"
+#include "platform/arguments.h"
 #include "qorvit/process_exit.h"
 #include "utility/ascii_case.h"
 

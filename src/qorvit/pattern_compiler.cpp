@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/platform.h"
+#include "platform/code_pages.h"
 #include "qorvit/command_line.h"
 #include "qorvit/joker_byte.h"
 #include "qorvit/pattern_encoding.h"

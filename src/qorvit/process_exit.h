@@ -5,7 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/errors.h"
 #include "qorvit/settings.h"
 
 namespace qorvit {

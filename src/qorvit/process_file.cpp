@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/console.h"
+#include "platform/errors.h"
 #include "qorvit/output_name.h"
 #include "qorvit/output_place.h"
 #include "qorvit/pattern_compiler.h"

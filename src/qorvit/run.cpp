@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <new>
 
+#include "platform/arguments.h"
+#include "platform/errors.h"
+#include "platform/paths.h"
 #include "qorvit/command_line.h"
 #include "qorvit/pattern_compiler.h"
 #include "qorvit/process_exit.h"

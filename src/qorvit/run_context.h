@@ -6,8 +6,9 @@
 #include <string>
 
 #include "exe/exe_probe.h"
+#include "platform/console.h"
 #include "platform/directory.h"
-#include "platform/platform.h"
+#include "platform/file_system.h"
 #include "qorvit/settings.h"
 #include "tfile/tfile.h"
 

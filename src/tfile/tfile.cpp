@@ -1,4 +1,5 @@
 #include "tfile/tfile.h"
+#include "platform/errors.h"
 
 #include <algorithm>
 #include <climits>

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/file_system.h"
 #include "tfile/search_plan.h"
 
 class Tfile {

@@ -4,6 +4,7 @@
 // platform in bounded memory.
 #include <cerrno>
 
+#include "platform/errors.h"
 #include "tfile/tfile.h"
 
 bool Tfile::copyRange(int32_t start, int32_t count, platform::OutputFile& output) {

@@ -5,7 +5,8 @@
 #include <regex>
 #include <utility>
 
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
 #include "support/e2e_platform.h"
 #include "support/expected_output.h"
 #include "support/program_runner.h"

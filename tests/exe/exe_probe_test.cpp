@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "platform/errors.h"
 #include "support/exe_image_builder.h"
 #include "support/fake_file_system.h"
 #include "support/scratch_dir.h"

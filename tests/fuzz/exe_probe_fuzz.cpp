@@ -9,7 +9,8 @@
 
 #include "exe/exe_probe.h"
 #include "platform/directory.h"
-#include "platform/platform.h"
+#include "platform/errors.h"
+#include "platform/file_system.h"
 
 namespace {
 

@@ -10,6 +10,8 @@
 
 #include "../tfile/reference_search.h"
 #include "platform/directory.h"
+#include "platform/errors.h"
+#include "platform/file_system.h"
 #include "tfile/tfile.h"
 
 namespace {

@@ -7,6 +7,9 @@
 #include <optional>
 #include <utility>
 
+#include "platform/errors.h"
+#include "platform/file_system.h"
+#include "platform/paths.h"
 #include "platform/temporary_name.h"
 #include "qorvit/process_exit.h"
 #include "qorvit/walk.h"

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/file_system.h"
+#include "platform/paths.h"
 #include "support/fake_file_system.h"
 
 namespace qorvit {

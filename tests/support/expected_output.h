@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/console.h"
 #include "qorvit/process_exit.h"
 
 namespace testing_support {

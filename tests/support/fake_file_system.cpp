@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/errors.h"
+#include "platform/file_system.h"
+#include "platform/paths.h"
 #include "platform/temporary_name.h"
 
 namespace testing_support {

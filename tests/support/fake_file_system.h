@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/directory.h"
-#include "platform/platform.h"
+#include "platform/file_system.h"
 
 namespace testing_support {
 

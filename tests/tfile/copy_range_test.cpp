@@ -3,6 +3,8 @@
 
 #include <cerrno>
 
+#include "platform/errors.h"
+#include "platform/file_system.h"
 #include "support/fake_file_system.h"
 #include "tfile/tfile.h"
 

@@ -1,6 +1,7 @@
 // The reader on a real file of the platform's own file layer, read ahead in big blocks.
 #include <gtest/gtest.h>
 
+#include "platform/file_system.h"
 #include "platform/read_ahead_input_file.h"
 #include "support/file_length.h"
 #include "support/scratch_dir.h"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/directory.h"
+#include "platform/errors.h"
 #include "platform/posix/files_posix.h"
 #include "platform/posix/interrupt_cleanup_posix.h"
 #include "platform/posix/mask_match.h"

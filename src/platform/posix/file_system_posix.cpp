@@ -12,7 +12,8 @@
 #include <utility>
 
 #include "platform/directory.h"
-#include "platform/platform.h"
+#include "platform/errors.h"
+#include "platform/file_system.h"
 #include "platform/posix/files_posix.h"
 
 namespace platform {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/directory.h"
-#include "platform/platform.h"
+#include "platform/file_system.h"
 #include "platform/read_ahead_input_file.h"
 
 namespace platform {

@@ -6,7 +6,8 @@
 
 #include <cstdio>
 
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/errors.h"
 
 namespace platform {
 
@@ -110,11 +111,11 @@ class Win32Console final : public Console {
 
 }  // namespace
 
-TerminalEncoding terminalEncoding() { return TerminalEncoding::Windows1252; }
-
 Console& realConsole() {
   static Win32Console console;
   return console;
 }
+
+const char* lineEnd() { return "\r\n"; }
 
 }  // namespace platform

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "platform/directory.h"
-#include "platform/platform.h"
+#include "platform/errors.h"
+#include "platform/file_system.h"
 #include "platform/win32/files_win32.h"
 
 namespace platform {

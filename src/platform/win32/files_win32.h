@@ -9,7 +9,8 @@
 #include <string>
 
 #include "platform/directory.h"
-#include "platform/platform.h"
+#include "platform/errors.h"
+#include "platform/file_system.h"
 #include "platform/read_ahead_input_file.h"
 
 namespace platform {

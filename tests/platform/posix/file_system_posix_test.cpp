@@ -7,7 +7,8 @@
 #include <filesystem>
 
 #include "platform/directory.h"
-#include "platform/platform.h"
+#include "platform/errors.h"
+#include "platform/file_system.h"
 #include "qorvit/walk.h"
 #include "support/scratch_dir.h"
 

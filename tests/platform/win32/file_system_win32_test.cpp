@@ -5,7 +5,8 @@
 #include <functional>
 
 #include "platform/directory.h"
-#include "platform/platform.h"
+#include "platform/errors.h"
+#include "platform/file_system.h"
 #include "qorvit/walk.h"
 #include "support/scratch_dir.h"
 #include "support/win32/file_attributes.h"

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/file_system.h"
 #include "platform/read_ahead_input_file.h"
 #include "support/file_length.h"
 #include "support/scratch_dir.h"

@@ -1,6 +1,6 @@
 #include <filesystem>
 
-#include "platform/platform.h"
+#include "platform/code_pages.h"
 #include "support/e2e_platform.h"
 
 namespace testing_support {

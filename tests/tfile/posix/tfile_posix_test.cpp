@@ -10,6 +10,7 @@
 #include <fstream>
 #include <random>
 
+#include "platform/file_system.h"
 #include "platform/read_ahead_input_file.h"
 #include "support/fake_file_system.h"
 #include "support/scratch_dir.h"
