@@ -5,6 +5,7 @@
 
 #include "exe/dos_header.h"
 #include "exe/ne_checks.h"
+#include "exe/pe_analysis.h"
 #include "exe/probe_read.h"
 #include "utility/unsigned_compare.h"
 

@@ -53,17 +53,3 @@ struct ExeAnalysis {
 /// Closes and releases the probe's reader; harmless when there is none. Raises IoError when
 /// the platform cannot close the file; the reader is released all the same.
 void ExeRelease(ExeAnalysis& analysis);
-
-/// Reads the COFF file header into peHeader and the section table into sectionList, from
-/// the extended-header offset x of the file open in probeFile. Empties both first; keeps
-/// the headers read before the file ended.
-void ExeAnalysePE(ExeAnalysis& analysis, uint32_t x);
-
-/// The long name of a section whose 8 name bytes are "/" and a decimal offset (zero bytes
-/// after it): the zero-terminated text at that offset of the COFF string table, which
-/// follows the symbol table (PointerToSymbolTable + NumberOfSymbols x 18) and begins with
-/// its own size in 4 bytes. Nothing when the header has no such name, the file has no
-/// string table, or the offset or the text's end lie outside the table or the file.
-/// Reads through probeFile, so it belongs right after a probe that gave 0 and PE.
-[[nodiscard]] std::optional<std::string> ExeLongSectionName(ExeAnalysis& analysis,
-                                                            const TPESectionHeader& header);

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "exe/exe_probe.h"
+#include "exe/long_section_name.h"
 #include "exe/probe_read.h"
 #include "utility/little_endian.h"
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "exe/exe_probe.h"
+#include "exe/pe_analysis.h"
 #include "exe/probe_read.h"
 #include "utility/little_endian.h"
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "exe/long_section_name.h"
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "qorvit/output_name.h"

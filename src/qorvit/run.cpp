@@ -13,6 +13,7 @@
 #include "qorvit/run_context.h"
 #include "qorvit/search_path.h"
 #include "qorvit/typed_text.h"
+#include "qorvit/usage.h"
 #include "qorvit/walk.h"
 #include "tfile/tfile.h"
 

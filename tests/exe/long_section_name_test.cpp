@@ -6,6 +6,7 @@
 #include <string>
 
 #include "exe/exe_probe.h"
+#include "exe/long_section_name.h"
 #include "support/exe_image_builder.h"
 #include "support/fake_file_system.h"
 

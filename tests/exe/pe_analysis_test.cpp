@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "exe/exe_probe.h"
+#include "exe/pe_analysis.h"
 #include "support/exe_image_builder.h"
 #include "support/fake_file_system.h"
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "exe/exe_probe.h"
+#include "exe/long_section_name.h"
 #include "platform/directory.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"

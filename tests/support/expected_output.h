@@ -7,6 +7,7 @@
 
 #include "platform/console.h"
 #include "qorvit/process_exit.h"
+#include "qorvit/usage.h"
 
 namespace testing_support {
 

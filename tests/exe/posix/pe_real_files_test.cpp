@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "exe/exe_probe.h"
+#include "exe/long_section_name.h"
 #include "utility/little_endian.h"
 
 namespace {
