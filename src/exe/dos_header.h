@@ -6,6 +6,8 @@
 
 #include "utility/little_endian.h"
 
+namespace exe {
+
 struct DosHeaderFields {
   uint8_t signature[2] = {};
   uint16_t lastPageBytes = 0;  ///< bytes used in the last 512-byte page; 0: all of it
@@ -41,3 +43,5 @@ inline int32_t loadImageSize(const DosHeaderFields& fields) {
   const int32_t lastPageBytes = fields.lastPageBytes;
   return lastPageBytes != 0 ? (pages - 1) * 512 + lastPageBytes : pages * 512;
 }
+
+}  // namespace exe

@@ -9,6 +9,8 @@
 #include "exe/probe_read.h"
 #include "utility/unsigned_compare.h"
 
+namespace exe {
+
 namespace {
 
 constexpr int32_t kProbeWindowSize = 8192;
@@ -44,25 +46,25 @@ bool isMzSignature(const uint8_t (&signature)[2]) {
 
 void ExeRelease(ExeAnalysis& analysis) {
   // Taken out first, so that a failed close still leaves no half-released reader behind.
-  std::unique_ptr<Tfile> reader = std::move(analysis.probeFile);
+  std::unique_ptr<tfile::Tfile> reader = std::move(analysis.probeFile);
   if (reader) reader->destroy();
 }
 
 namespace {
 
 // The state that every probe starts from, with a new reader that is not yet open.
-Tfile& startProbe(ExeAnalysis& analysis) {
+tfile::Tfile& startProbe(ExeAnalysis& analysis) {
   analysis.kind = ExeKind::None;
   ExeRelease(analysis);
   std::fill(std::begin(analysis.dosHeader), std::end(analysis.dosHeader), uint8_t{0});
   analysis.extendedHeaderOffset = 0;
-  analysis.probeFile = std::make_unique<Tfile>(kProbeWindowSize, analysis.fileSystem);
+  analysis.probeFile = std::make_unique<tfile::Tfile>(kProbeWindowSize, analysis.fileSystem);
   return *analysis.probeFile;
 }
 
 // Everything of the probe after the open of its reader.
 int32_t probeOpenFile(ExeAnalysis& analysis) {
-  Tfile& file = *analysis.probeFile;
+  tfile::Tfile& file = *analysis.probeFile;
   if (file.fileSize() < 64) return kExeNotExecutable;
   if (!file.readAt(0, sizeof analysis.dosHeader, analysis.dosHeader)) return kExeHeaderUnreadable;
 
@@ -114,3 +116,5 @@ int32_t ExeProbe(ExeAnalysis& analysis, const std::string& fileName, char /*repo
   if (!startProbe(analysis).open(fileName, std::move(file))) return kExeCannotOpen;
   return probeOpenFile(analysis);
 }
+
+}  // namespace exe

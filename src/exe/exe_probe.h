@@ -12,6 +12,8 @@
 #include "platform/file_system.h"
 #include "tfile/tfile.h"
 
+namespace exe {
+
 enum class ExeKind : uint8_t { None = 0, Dos = 1, NE = 2, PE = 3, LE = 4, LX = 5, W3 = 6, MP = 7 };
 
 /// Result codes of ExeProbe.
@@ -26,7 +28,7 @@ constexpr int32_t kExeHeaderUnreadable = 30;
 struct ExeAnalysis {
   explicit ExeAnalysis(platform::FileSystem& fs = platform::realFileSystem()) : fileSystem(fs) {}
   platform::FileSystem& fileSystem;
-  std::unique_ptr<Tfile> probeFile;  ///< the reader of the last probed file, or none
+  std::unique_ptr<tfile::Tfile> probeFile;  ///< the reader of the last probed file, or none
   uint8_t dosHeader[64] = {};
   ExeKind kind = ExeKind::None;
   uint32_t extendedHeaderOffset = 0;
@@ -53,3 +55,5 @@ struct ExeAnalysis {
 /// Closes and releases the probe's reader; harmless when there is none. Raises IoError when
 /// the platform cannot close the file; the reader is released all the same.
 void ExeRelease(ExeAnalysis& analysis);
+
+}  // namespace exe

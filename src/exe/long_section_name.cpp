@@ -7,6 +7,8 @@
 #include "exe/probe_read.h"
 #include "utility/little_endian.h"
 
+namespace exe {
+
 namespace {
 
 constexpr int64_t kSymbolSize = 18;
@@ -35,7 +37,7 @@ std::optional<std::string> ExeLongSectionName(ExeAnalysis& analysis,
                                               const TPESectionHeader& header) {
   const int64_t offset = stringTableOffset(header.name());
   if (offset < 0 || !analysis.probeFile) return std::nullopt;
-  Tfile& file = *analysis.probeFile;
+  tfile::Tfile& file = *analysis.probeFile;
 
   const int64_t symbols = utility::readLe32<12>(analysis.peHeader);
   if (symbols == 0) return std::nullopt;  // no symbol table, so no string table
@@ -59,3 +61,5 @@ std::optional<std::string> ExeLongSectionName(ExeAnalysis& analysis,
   }
   return std::nullopt;
 }
+
+}  // namespace exe

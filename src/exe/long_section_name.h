@@ -7,6 +7,8 @@
 #include "exe/exe_probe.h"
 #include "exe/pe_sections.h"
 
+namespace exe {
+
 /// The long name of a section whose 8 name bytes are "/" and a decimal offset (zero bytes
 /// after it): the zero-terminated text at that offset of the COFF string table, which
 /// follows the symbol table (PointerToSymbolTable + NumberOfSymbols x 18) and begins with
@@ -15,3 +17,5 @@
 /// Reads through probeFile, so it belongs right after a probe that gave 0 and PE.
 [[nodiscard]] std::optional<std::string> ExeLongSectionName(ExeAnalysis& analysis,
                                                             const TPESectionHeader& header);
+
+}  // namespace exe

@@ -4,7 +4,9 @@
 #include "exe/probe_read.h"
 #include "utility/little_endian.h"
 
-int32_t neCheckResult(Tfile& file, uint32_t x) {
+namespace exe {
+
+int32_t neCheckResult(tfile::Tfile& file, uint32_t x) {
   uint8_t header[64] = {};
   if (!readHeaderBytes(file, x, sizeof header, header)) return kExeProbeOk;
 
@@ -17,3 +19,5 @@ int32_t neCheckResult(Tfile& file, uint32_t x) {
   if (entryTableLength / 3 > 9000) result = kExeBadNeEntryTable;
   return result;
 }
+
+}  // namespace exe

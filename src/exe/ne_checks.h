@@ -5,6 +5,10 @@
 
 #include "tfile/tfile.h"
 
+namespace exe {
+
 /// The probe's result for an NE header at offset x: 0, 24 (initial code segment beyond the
 /// segment count) or 26 (entry table too long; wins over 24). 0 when the header cannot be read.
-[[nodiscard]] int32_t neCheckResult(Tfile& file, uint32_t x);
+[[nodiscard]] int32_t neCheckResult(tfile::Tfile& file, uint32_t x);
+
+}  // namespace exe

@@ -5,6 +5,8 @@
 #include "exe/probe_read.h"
 #include "utility/little_endian.h"
 
+namespace exe {
+
 namespace {
 
 constexpr int32_t kPeHeaderSize = 24;
@@ -17,7 +19,7 @@ void ExeAnalysePE(ExeAnalysis& analysis, uint32_t x) {
   analysis.sectionList.clear();
   std::fill(std::begin(analysis.peHeader), std::end(analysis.peHeader), uint8_t{0});
   if (!analysis.probeFile) return;
-  Tfile& file = *analysis.probeFile;
+  tfile::Tfile& file = *analysis.probeFile;
 
   const int64_t headerOffset = x;
   if (!readHeaderBytes(file, headerOffset, kPeHeaderSize, analysis.peHeader)) return;
@@ -39,3 +41,5 @@ void ExeAnalysePE(ExeAnalysis& analysis, uint32_t x) {
     analysis.sectionList.addSection(header);
   }
 }
+
+}  // namespace exe

@@ -9,6 +9,8 @@
 
 #include "utility/little_endian.h"
 
+namespace exe {
+
 /// One section header exactly as the file holds it.
 struct TPESectionHeader {
   static constexpr std::size_t kSize = 40;
@@ -37,3 +39,5 @@ class TPESectionList {
  private:
   std::vector<TPESectionHeader> entries_;
 };
+
+}  // namespace exe

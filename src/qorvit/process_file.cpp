@@ -63,10 +63,10 @@ void writeLine(platform::Console& console, const std::string& text) {
 // True when a section header names the section typed in -Section: by its 8 name bytes,
 // or by the long name in the string table that a name "/<offset>" stands for (compared
 // with the same zero padding as the typed name).
-bool namesSection(const TPESectionHeader& header, RunContext& run) {
+bool namesSection(const exe::TPESectionHeader& header, RunContext& run) {
   const std::string& wanted = run.settings.sectionName;
   if (header.name() == wanted) return true;
-  std::optional<std::string> longName = ExeLongSectionName(run.exe, header);
+  std::optional<std::string> longName = exe::ExeLongSectionName(run.exe, header);
   if (!longName) return false;
   if (longName->size() < 8) longName->resize(8, '\0');
   return *longName == wanted;
@@ -78,16 +78,16 @@ std::optional<SearchRange> sectionRange(const std::string& fullName,
                                         std::unique_ptr<platform::InputFile> file,
                                         RunContext& run) {
   run.console.endLine();
-  if (ExeProbe(run.exe, fullName, 'N', std::move(file)) != 0) {
+  if (exe::ExeProbe(run.exe, fullName, 'N', std::move(file)) != 0) {
     writeLine(run.console, " Ist wohl keine  EXE-Datei");
     return std::nullopt;
   }
-  if (run.exe.kind != ExeKind::PE) {
+  if (run.exe.kind != exe::ExeKind::PE) {
     writeLine(run.console, " /Section nur f\xFCr PE-Format");
     return std::nullopt;
   }
   for (std::size_t i = 0; i < run.exe.sectionList.count(); ++i) {
-    const TPESectionHeader& header = run.exe.sectionList.at(i);
+    const exe::TPESectionHeader& header = run.exe.sectionList.at(i);
     if (namesSection(header, run)) {
       const int64_t start = header.pointerToRawData();
       return SearchRange{start, start + header.sizeOfRawData()};
@@ -139,7 +139,7 @@ void createCopy(FileJob& job) {
 // created at the file's first hit.
 void writeHit(FileJob& job, int32_t hit) {
   const Settings& settings = job.run.settings;
-  Tfile& file = job.run.sharedFile;
+  tfile::Tfile& file = job.run.sharedFile;
   if (!job.outputCreated) createCopy(job);
   // The first copy starts at offset 0, also when only a section is searched.
   const int64_t copyStart = job.hitCount == 1 ? 0 : job.searchStart;
@@ -166,7 +166,7 @@ void writeHit(FileJob& job, int32_t hit) {
 
 void searchAndWrite(FileJob& job) {
   const Settings& settings = job.run.settings;
-  Tfile& file = job.run.sharedFile;
+  tfile::Tfile& file = job.run.sharedFile;
   const int32_t length = static_cast<int32_t>(settings.oldString.size());
   job.searchStart = job.range.start;
   if (settings.verbose) job.run.console.endLine();
@@ -220,7 +220,7 @@ void finishCopy(FileJob& job) {
 // Puts the complete, durable copy in the searched file's place in one step, provided it is
 // still the file that was read.
 void replaceSearchedFile(FileJob& job) {
-  ExeRelease(job.run.exe);
+  exe::ExeRelease(job.run.exe);
   if (job.output->flushToStableStorage() != 0) {
     job.writeOk = false;  // the searched file stays as it was
     job.output.reset();

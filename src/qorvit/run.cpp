@@ -91,8 +91,8 @@ int run(const std::vector<std::string>& arguments, platform::Console& console,
   compilePattern('o', settings.oldString, patterns.oldMask, settings, patterns);
   compilePattern('n', settings.newString, patterns.newMask, settings, patterns);
 
-  Tfile sharedFile(kWindowSize, fileSystem);
-  ExeAnalysis exe(fileSystem);
+  tfile::Tfile sharedFile(kWindowSize, fileSystem);
+  exe::ExeAnalysis exe(fileSystem);
   RunContext context{settings, patterns, totals, sharedFile, console, fileSystem, exe, {}, {}};
   if (platform::walksEveryPositionalArgument()) {
     for (const std::string& path : settings.positional) walkSearchPath(path, context);

@@ -18,10 +18,10 @@ struct RunContext {
   const Settings& settings;
   const CompiledPatterns& patterns;
   RunTotals& totals;
-  Tfile& sharedFile;
+  tfile::Tfile& sharedFile;
   platform::Console& console;
   platform::FileSystem& fileSystem;
-  ExeAnalysis& exe;
+  exe::ExeAnalysis& exe;
   /// The bytes of the hit being written, as found in the file.
   std::string hitBytes;
   /// Every file that the run has searched or written, by identity: no file is handled

@@ -12,6 +12,8 @@
 #include "tfile/scan_kernels.h"
 #include "tfile/search_plan.h"
 
+namespace tfile {
+
 namespace {
 
 using scan::Pace;
@@ -170,3 +172,5 @@ int64_t findInBuffer(const uint8_t* data, int64_t from, int64_t to, const Search
   }
   return -1;
 }
+
+}  // namespace tfile

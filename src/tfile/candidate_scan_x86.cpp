@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace tfile {
+
 namespace {
 
 using scan::Pace;
@@ -320,7 +322,11 @@ Loops x86Loops(ScanInstructions set, const SearchPlan& plan) {
 
 }  // namespace scan
 
+}  // namespace tfile
+
 #else
+
+namespace tfile {
 
 namespace scan {
 
@@ -329,5 +335,7 @@ bool processorHasAvx2() { return false; }
 Loops x86Loops(ScanInstructions, const SearchPlan& plan) { return portableLoops(plan); }
 
 }  // namespace scan
+
+}  // namespace tfile
 
 #endif

@@ -7,6 +7,8 @@
 
 #include "tfile/search_plan.h"
 
+namespace tfile {
+
 namespace scan {
 
 /// A thin filter whose candidates keep failing hands over to the dense one: this many
@@ -108,3 +110,5 @@ Loops x86Loops(ScanInstructions set, const SearchPlan& plan);
 bool processorHasAvx2();
 
 }  // namespace scan
+
+}  // namespace tfile

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace tfile {
+
 namespace {
 
 constexpr uint32_t kTypicalFrequency[256] = {
@@ -140,3 +142,5 @@ bool matchesPrefix(const uint8_t* p, int64_t available, const SearchPlan& plan) 
   }
   return true;
 }
+
+}  // namespace tfile

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace tfile {
+
 /// How the window scan picks its candidates while they are rare.
 enum class ThinFilter : uint8_t {
   kOneByte,    ///< a single filter position without folding: memchr
@@ -113,3 +115,5 @@ ScanInstructions limitScanInstructions(ScanInstructions most);
 inline uint8_t foldLetterCase(uint8_t c) {
   return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c;
 }
+
+}  // namespace tfile

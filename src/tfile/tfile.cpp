@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+namespace tfile {
+
 void Tfile::AlignedDelete::operator()(uint8_t* p) const {
   operator delete[](p, std::align_val_t(kWindowAlignment));
 }
@@ -224,3 +226,5 @@ uint16_t Tfile::readWord() {
   (void)readAt(position_, 2, w);
   return static_cast<uint16_t>(w[0] | (w[1] << 8));
 }
+
+}  // namespace tfile

@@ -10,6 +10,8 @@
 #include "platform/file_system.h"
 #include "tfile/search_plan.h"
 
+namespace tfile {
+
 class Tfile {
  public:
   /// create: a closed instance with a window of windowSize bytes, allocated once.
@@ -128,3 +130,5 @@ class Tfile {
   /// What the scan has seen of this file's data with this plan.
   ScanGuard scanGuard_;
 };
+
+}  // namespace tfile

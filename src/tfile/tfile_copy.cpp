@@ -7,6 +7,8 @@
 #include "platform/errors.h"
 #include "tfile/tfile.h"
 
+namespace tfile {
+
 bool Tfile::copyRange(int32_t start, int32_t count, platform::OutputFile& output) {
   if (!isOpen_ && reopensByName_) (void)open(fileName_);
   // The platform layer leaves no I/O error pending (every failure is raised or returned
@@ -20,3 +22,5 @@ bool Tfile::copyRange(int32_t start, int32_t count, platform::OutputFile& output
   keepWindow();
   return osFile_->copyTo(start, count, output) == count;
 }
+
+}  // namespace tfile

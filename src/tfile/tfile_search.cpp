@@ -8,6 +8,8 @@
 
 #include "tfile/tfile.h"
 
+namespace tfile {
+
 namespace {
 
 // One past the range's end; a file of 2^31 - 1 bytes has no such 32-bit offset, and the
@@ -110,3 +112,5 @@ bool Tfile::search(int32_t start, int32_t count, const std::string& pattern, int
   hitOffset = onePastRange(std::max<int64_t>(end, start));
   return false;
 }
+
+}  // namespace tfile

@@ -20,14 +20,14 @@ const char* const kFile = "/probe/file.exe";
 
 struct Probed {
   int32_t result;
-  ExeKind kind;
+  exe::ExeKind kind;
 };
 
 Probed probe(const std::string& content) {
   FakeFileSystem fs;
   fs.addFile(kFile, content);
-  ExeAnalysis analysis(fs);
-  const int32_t result = ExeProbe(analysis, kFile, 'N');
+  exe::ExeAnalysis analysis(fs);
+  const int32_t result = exe::ExeProbe(analysis, kFile, 'N');
   return {result, analysis.kind};
 }
 
@@ -35,7 +35,7 @@ struct ProbeCase {
   const char* what;
   std::string content;
   int32_t result;
-  std::optional<ExeKind> kind;  ///< checked when set
+  std::optional<exe::ExeKind> kind;  ///< checked when set
 };
 
 void expectCases(const std::vector<ProbeCase>& cases) {
@@ -73,16 +73,16 @@ TEST(ExeProbe, DosHeaderChecks) {
   expectCases({
       {"empty file", "", 20, {}},
       {"63 bytes", dosWith(same).substr(0, 63), 20, {}},
-      {"64-byte DOS program", dosWith(same), 0, ExeKind::Dos},
-      {"ZM", dosWith([](DosHeaderFields& s) { s.signature = "ZM"; }), 0, ExeKind::Dos},
+      {"64-byte DOS program", dosWith(same), 0, exe::ExeKind::Dos},
+      {"ZM", dosWith([](DosHeaderFields& s) { s.signature = "ZM"; }), 0, exe::ExeKind::Dos},
       {"MM", dosWith([](DosHeaderFields& s) { s.signature = "MM"; }), 20, {}},
       {"mz", dosWith([](DosHeaderFields& s) { s.signature = "mz"; }), 20, {}},
       {"relocations at 0", dosWith([](DosHeaderFields& s) { s.relocationOffset = 0; }), 0,
-       ExeKind::Dos},
+       exe::ExeKind::Dos},
       {"relocations at 1", dosWith([](DosHeaderFields& s) { s.relocationOffset = 1; }), 20, {}},
       {"relocations at 27", dosWith([](DosHeaderFields& s) { s.relocationOffset = 27; }), 20, {}},
       {"relocations at 63", dosWith([](DosHeaderFields& s) { s.relocationOffset = 63; }), 0,
-       ExeKind::Dos},
+       exe::ExeKind::Dos},
       {"1 header paragraph", dosWith([](DosHeaderFields& s) { s.headerParagraphs = 1; }), 20, {}},
       {"0 header paragraphs", dosWith([](DosHeaderFields& s) { s.headerParagraphs = 0; }), 20, {}},
       {"no pages, nothing in the last",
@@ -96,7 +96,7 @@ TEST(ExeProbe, DosHeaderChecks) {
          s.pages = 0;
          s.lastPageBytes = 100;
        }),
-       0, ExeKind::Dos},
+       0, exe::ExeKind::Dos},
       {"image one byte larger than the file",
        dosWith([](DosHeaderFields& s) { s.lastPageBytes = 65; }),
        20,
@@ -117,7 +117,7 @@ TEST(ExeProbe, DosHeaderChecks) {
              s.lastPageBytes = 0;
            },
            1024),
-       0, ExeKind::Dos},
+       0, exe::ExeKind::Dos},
       {"largest image the fields can declare",
        dosWith([](DosHeaderFields& s) {
          s.pages = 0xFFFF;
@@ -148,31 +148,32 @@ TEST(ExeProbe, ExtendedHeaderSignatures) {
   DosHeaderFields lowRelocations;
   lowRelocations.relocationOffset = 63;
   expectCases({
-      {"PE and two bytes", withExtendedHeader(std::string("PE\x12\x34", 4)), 0, ExeKind::PE},
-      {"PE as the last two bytes", withExtendedHeader("PE"), 0, ExeKind::PE},
-      {"pe", withExtendedHeader(std::string("pe\0\0", 4)), 0, ExeKind::None},
-      {"NE", withExtendedHeader("NE" + std::string(62, '\0')), 0, ExeKind::NE},
-      {"LE", withExtendedHeader("LE"), 0, ExeKind::LE},
-      {"LX", withExtendedHeader("LX"), 0, ExeKind::LX},
-      {"W3", withExtendedHeader("W3"), 0, ExeKind::W3},
-      {"MP", withExtendedHeader("MP"), 0, ExeKind::MP},
-      {"EP", withExtendedHeader("EP"), 0, ExeKind::None},
-      {"P and the end of the file", withExtendedHeader("P"), 0, ExeKind::None},
+      {"PE and two bytes", withExtendedHeader(std::string("PE\x12\x34", 4)), 0, exe::ExeKind::PE},
+      {"PE as the last two bytes", withExtendedHeader("PE"), 0, exe::ExeKind::PE},
+      {"pe", withExtendedHeader(std::string("pe\0\0", 4)), 0, exe::ExeKind::None},
+      {"NE", withExtendedHeader("NE" + std::string(62, '\0')), 0, exe::ExeKind::NE},
+      {"LE", withExtendedHeader("LE"), 0, exe::ExeKind::LE},
+      {"LX", withExtendedHeader("LX"), 0, exe::ExeKind::LX},
+      {"W3", withExtendedHeader("W3"), 0, exe::ExeKind::W3},
+      {"MP", withExtendedHeader("MP"), 0, exe::ExeKind::MP},
+      {"EP", withExtendedHeader("EP"), 0, exe::ExeKind::None},
+      {"P and the end of the file", withExtendedHeader("P"), 0, exe::ExeKind::None},
       {"ZM leads to the extended header too", testing_support::mzWithExtendedHeader("PE", zm), 0,
-       ExeKind::PE},
+       exe::ExeKind::PE},
       {"relocations below 64: a PE header is never looked at",
-       testing_support::mzWithExtendedHeader("PE", lowRelocations), 0, ExeKind::Dos},
+       testing_support::mzWithExtendedHeader("PE", lowRelocations), 0, exe::ExeKind::Dos},
   });
 }
 
 TEST(ExeProbe, ExtendedHeaderOffsetsOutsideTheFile) {
   expectCases({
-      {"offset 0", withExtendedOffset(0, 100), 0, ExeKind::None},
-      {"offset at the end of the file", withExtendedOffset(100, 100), 0, ExeKind::None},
-      {"offset one past the end", withExtendedOffset(101, 100), 0, ExeKind::None},
-      {"offset negative as a signed value", withExtendedOffset(0x80000000, 100), 0, ExeKind::None},
-      {"offset FFFFFFFF", withExtendedOffset(0xFFFFFFFF, 100), 0, ExeKind::None},
-      {"offset 1: inside the DOS header", withExtendedOffset(1, 100), 0, ExeKind::None},
+      {"offset 0", withExtendedOffset(0, 100), 0, exe::ExeKind::None},
+      {"offset at the end of the file", withExtendedOffset(100, 100), 0, exe::ExeKind::None},
+      {"offset one past the end", withExtendedOffset(101, 100), 0, exe::ExeKind::None},
+      {"offset negative as a signed value", withExtendedOffset(0x80000000, 100), 0,
+       exe::ExeKind::None},
+      {"offset FFFFFFFF", withExtendedOffset(0xFFFFFFFF, 100), 0, exe::ExeKind::None},
+      {"offset 1: inside the DOS header", withExtendedOffset(1, 100), 0, exe::ExeKind::None},
   });
 }
 
@@ -185,14 +186,14 @@ TEST(ExeProbe, NeHeaderChecks) {
   truncated.resize(truncated.size() - 1);
   expectCases({
       {"code segment 5 of 4", ne(0, 5, 4), 24, {}},
-      {"code segment 4 of 4", ne(0, 4, 4), 0, ExeKind::NE},
-      {"code segment 0 of 0", ne(0, 0, 0), 0, ExeKind::NE},
+      {"code segment 4 of 4", ne(0, 4, 4), 0, exe::ExeKind::NE},
+      {"code segment 0 of 0", ne(0, 0, 0), 0, exe::ExeKind::NE},
       {"code segment FFFF of FFFE", ne(0, 0xFFFF, 0xFFFE), 24, {}},
-      {"entry table 3 * 9000 + 2", ne(3 * 9000 + 2, 1, 1), 0, ExeKind::NE},
+      {"entry table 3 * 9000 + 2", ne(3 * 9000 + 2, 1, 1), 0, exe::ExeKind::NE},
       {"entry table 3 * 9000 + 3", ne(3 * 9000 + 3, 1, 1), 26, {}},
       {"entry table too long and code segment beyond", ne(3 * 9000 + 3, 5, 4), 26, {}},
       {"entry table FFFF", ne(0xFFFF, 1, 1), 26, {}},
-      {"NE header cut short: no checks", truncated, 0, ExeKind::NE},
+      {"NE header cut short: no checks", truncated, 0, exe::ExeKind::NE},
   });
 }
 
@@ -217,16 +218,16 @@ struct RecordingFileSystem {
 TEST(ExeProbe, FilesThatCannotBeOpenedGive10) {
   RecordingFileSystem recording;
   recording.fs.addDirectory("/probe/dir");
-  ExeAnalysis analysis(recording.fs);
-  EXPECT_EQ(ExeProbe(analysis, "/probe/missing.exe", 'N'), 10);
-  EXPECT_EQ(ExeProbe(analysis, "/probe/dir", 'N'), 10);
+  exe::ExeAnalysis analysis(recording.fs);
+  EXPECT_EQ(exe::ExeProbe(analysis, "/probe/missing.exe", 'N'), 10);
+  EXPECT_EQ(exe::ExeProbe(analysis, "/probe/dir", 'N'), 10);
   // The reader of a failed open stays, closed, until it is released.
   ASSERT_NE(analysis.probeFile, nullptr);
   EXPECT_FALSE(analysis.probeFile->isOpen());
 
   recording.fs.addFile("/probe/locked.exe", testing_support::dosHeader());
   recording.failing = "open";
-  EXPECT_EQ(ExeProbe(analysis, "/probe/locked.exe", 'N'), 10);
+  EXPECT_EQ(exe::ExeProbe(analysis, "/probe/locked.exe", 'N'), 10);
 }
 
 TEST(ExeProbe, AFileCutShortAfterItWasOpenedGives30) {
@@ -236,16 +237,16 @@ TEST(ExeProbe, AFileCutShortAfterItWasOpenedGives30) {
     if (operation == "read") fs.setContent(kFile, "MZ");
     return 0;
   };
-  ExeAnalysis analysis(fs);
-  EXPECT_EQ(ExeProbe(analysis, kFile, 'N'), 30);
+  exe::ExeAnalysis analysis(fs);
+  EXPECT_EQ(exe::ExeProbe(analysis, kFile, 'N'), 30);
 }
 
 TEST(ExeProbe, KeepsACopyOfTheDosHeader) {
   const std::string image = withExtendedHeader("LX" + std::string(100, '\x5A'));
   FakeFileSystem fs;
   fs.addFile(kFile, image);
-  ExeAnalysis analysis(fs);
-  ASSERT_EQ(ExeProbe(analysis, kFile, 'N'), 0);
+  exe::ExeAnalysis analysis(fs);
+  ASSERT_EQ(exe::ExeProbe(analysis, kFile, 'N'), 0);
   EXPECT_EQ(std::string(analysis.dosHeader, analysis.dosHeader + 64), image.substr(0, 64));
   EXPECT_EQ(analysis.extendedHeaderOffset, 64u);
 }
@@ -254,22 +255,22 @@ TEST(ExeProbe, EveryProbeStartsWithNoKindAndReleasesThePreviousReader) {
   RecordingFileSystem recording;
   recording.fs.addFile("/probe/a.exe", withExtendedHeader("PE" + std::string(300, '\0')));
   recording.fs.addFile("/probe/b.exe", dosWith([](DosHeaderFields&) {}));
-  ExeAnalysis analysis(recording.fs);
+  exe::ExeAnalysis analysis(recording.fs);
 
-  ASSERT_EQ(ExeProbe(analysis, "/probe/a.exe", 'N'), 0);
-  EXPECT_EQ(analysis.kind, ExeKind::PE);
+  ASSERT_EQ(exe::ExeProbe(analysis, "/probe/a.exe", 'N'), 0);
+  EXPECT_EQ(analysis.kind, exe::ExeKind::PE);
   ASSERT_TRUE(analysis.probeFile && analysis.probeFile->isOpen())
       << "the reader stays open after the probe";
 
   recording.operations.clear();
-  ASSERT_EQ(ExeProbe(analysis, "/probe/b.exe", 'N'), 0);
-  EXPECT_EQ(analysis.kind, ExeKind::Dos);
+  ASSERT_EQ(exe::ExeProbe(analysis, "/probe/b.exe", 'N'), 0);
+  EXPECT_EQ(analysis.kind, exe::ExeKind::Dos);
   ASSERT_NE(recording.indexOf("close"), -1);
   EXPECT_LT(recording.indexOf("close"), recording.indexOf("open"))
       << "the first file is closed before the second is opened";
 
-  EXPECT_EQ(ExeProbe(analysis, "/probe/missing.exe", 'N'), 10);
-  EXPECT_EQ(analysis.kind, ExeKind::None);
+  EXPECT_EQ(exe::ExeProbe(analysis, "/probe/missing.exe", 'N'), 10);
+  EXPECT_EQ(analysis.kind, exe::ExeKind::None);
 
   for (const std::string& operation : recording.operations) {
     EXPECT_TRUE(operation != "create" && operation != "write" && operation != "replace")
@@ -280,32 +281,32 @@ TEST(ExeProbe, EveryProbeStartsWithNoKindAndReleasesThePreviousReader) {
 TEST(ExeProbe, ReleaseClosesTheProbedFile) {
   RecordingFileSystem recording;
   recording.fs.addFile(kFile, dosWith([](DosHeaderFields&) {}));
-  ExeAnalysis analysis(recording.fs);
-  ExeRelease(analysis);  // nothing to release yet
-  ASSERT_EQ(ExeProbe(analysis, kFile, 'N'), 0);
+  exe::ExeAnalysis analysis(recording.fs);
+  exe::ExeRelease(analysis);  // nothing to release yet
+  ASSERT_EQ(exe::ExeProbe(analysis, kFile, 'N'), 0);
 
   recording.operations.clear();
-  ExeRelease(analysis);
+  exe::ExeRelease(analysis);
   EXPECT_EQ(analysis.probeFile, nullptr);
   EXPECT_EQ(recording.operations, std::vector<std::string>{"close"});
-  ExeRelease(analysis);
+  exe::ExeRelease(analysis);
   EXPECT_EQ(recording.operations.size(), 1u);
 }
 
 TEST(ExeProbe, AFailedCloseIsRaisedAndTheReaderIsGoneAllTheSame) {
   RecordingFileSystem recording;
   recording.fs.addFile(kFile, dosWith([](DosHeaderFields&) {}));
-  ExeAnalysis analysis(recording.fs);
-  ASSERT_EQ(ExeProbe(analysis, kFile, 'N'), 0);
+  exe::ExeAnalysis analysis(recording.fs);
+  ASSERT_EQ(exe::ExeProbe(analysis, kFile, 'N'), 0);
 
   recording.failing = "close";
-  EXPECT_THROW(ExeRelease(analysis), platform::IoError);
+  EXPECT_THROW(exe::ExeRelease(analysis), platform::IoError);
   EXPECT_EQ(analysis.probeFile, nullptr);
 
   recording.failing.reset();
-  EXPECT_EQ(ExeProbe(analysis, kFile, 'N'), 0);
+  EXPECT_EQ(exe::ExeProbe(analysis, kFile, 'N'), 0);
   recording.failing = "close";
-  EXPECT_THROW((void)ExeProbe(analysis, kFile, 'N'), platform::IoError)
+  EXPECT_THROW((void)exe::ExeProbe(analysis, kFile, 'N'), platform::IoError)
       << "the release at the start of a probe raises it as well";
 }
 
@@ -314,14 +315,14 @@ TEST(ExeProbe, ReadsRealFilesOnDisk) {
   const std::string directory = scratch.mkdir("dir");
   const std::string pe = scratch.write(
       "prog.exe", testing_support::buildPe({{{".text", "code"}, {".data", "data"}}}).bytes);
-  ExeAnalysis analysis;
-  EXPECT_EQ(ExeProbe(analysis, directory, 'N'), 10);
-  EXPECT_EQ(ExeProbe(analysis, scratch.prefix() + "missing.exe", 'N'), 10);
-  ASSERT_EQ(ExeProbe(analysis, pe, 'N'), 0);
-  EXPECT_EQ(analysis.kind, ExeKind::PE);
+  exe::ExeAnalysis analysis;
+  EXPECT_EQ(exe::ExeProbe(analysis, directory, 'N'), 10);
+  EXPECT_EQ(exe::ExeProbe(analysis, scratch.prefix() + "missing.exe", 'N'), 10);
+  ASSERT_EQ(exe::ExeProbe(analysis, pe, 'N'), 0);
+  EXPECT_EQ(analysis.kind, exe::ExeKind::PE);
   ASSERT_EQ(analysis.sectionList.count(), 2u);
   EXPECT_EQ(analysis.sectionList.at(1).name(), std::string(".data\0\0\0", 8));
-  ExeRelease(analysis);
+  exe::ExeRelease(analysis);
 }
 
 }  // namespace

@@ -24,12 +24,12 @@ constexpr uint32_t kPeOffset = 0x80;
 std::optional<std::string> longNameOf(const std::string& image, std::size_t i) {
   testing_support::FakeFileSystem fs;
   fs.addFile("/d/a.exe", image);
-  ExeAnalysis analysis(fs);
-  EXPECT_EQ(ExeProbe(analysis, "/d/a.exe", 'N'), 0);
+  exe::ExeAnalysis analysis(fs);
+  EXPECT_EQ(exe::ExeProbe(analysis, "/d/a.exe", 'N'), 0);
   EXPECT_GT(analysis.sectionList.count(), i);
   if (analysis.sectionList.count() <= i) return std::nullopt;
-  auto name = ExeLongSectionName(analysis, analysis.sectionList.at(i));
-  ExeRelease(analysis);
+  auto name = exe::ExeLongSectionName(analysis, analysis.sectionList.at(i));
+  exe::ExeRelease(analysis);
   return name;
 }
 

@@ -15,11 +15,11 @@ using testing_support::FakeFileSystem;
 using testing_support::PeImage;
 using testing_support::PeImageLayout;
 
-std::string entryBytes(const TPESectionHeader& entry) {
+std::string entryBytes(const exe::TPESectionHeader& entry) {
   return std::string(entry.bytes.begin(), entry.bytes.end());
 }
 
-std::vector<std::string> names(const TPESectionList& list) {
+std::vector<std::string> names(const exe::TPESectionList& list) {
   std::vector<std::string> result;
   for (std::size_t i = 0; i < list.count(); ++i) result.push_back(list.at(i).name());
   return result;
@@ -30,14 +30,14 @@ std::string padded(const std::string& name) { return name + std::string(8 - name
 // Probes images one after the other with the same state, as a run does.
 struct Prober {
   FakeFileSystem fs;
-  ExeAnalysis analysis{fs};
+  exe::ExeAnalysis analysis{fs};
   int probes = 0;
 
   void probe(const std::string& image) {
     const std::string name = "/pe/file" + std::to_string(++probes) + ".exe";
     fs.addFile(name, image);
-    ASSERT_EQ(ExeProbe(analysis, name, 'N'), 0);
-    ASSERT_EQ(analysis.kind, ExeKind::PE);
+    ASSERT_EQ(exe::ExeProbe(analysis, name, 'N'), 0);
+    ASSERT_EQ(analysis.kind, exe::ExeKind::PE);
   }
 };
 
@@ -48,7 +48,7 @@ TEST(PeAnalysis, KeepsEverySectionHeaderByteForByteInTableOrder) {
   Prober prober;
   prober.probe(image.bytes);
 
-  const TPESectionList& list = prober.analysis.sectionList;
+  const exe::TPESectionList& list = prober.analysis.sectionList;
   ASSERT_EQ(list.count(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(entryBytes(list.at(i)), image.sectionHeader(i)) << i;
@@ -197,7 +197,7 @@ TEST(PeAnalysis, OffsetsBeyondWhatAFileOffsetCanHoldReadNothing) {
   EXPECT_EQ(prober.analysis.sectionList.count(), 0u) << "the table would start past the end";
 
   for (uint32_t x : {0x7FFFFFF0u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
-    ExeAnalysePE(prober.analysis, x);
+    exe::ExeAnalysePE(prober.analysis, x);
     EXPECT_EQ(prober.analysis.sectionList.count(), 0u) << x;
   }
 }
@@ -207,8 +207,8 @@ TEST(PeAnalysis, WithoutAReaderTheListIsEmptied) {
   layout.sections = {{".text", "x"}};
   Prober prober;
   prober.probe(buildPe(layout).bytes);
-  ExeRelease(prober.analysis);
-  ExeAnalysePE(prober.analysis, layout.peOffset);
+  exe::ExeRelease(prober.analysis);
+  exe::ExeAnalysePE(prober.analysis, layout.peOffset);
   EXPECT_EQ(prober.analysis.sectionList.count(), 0u);
 }
 

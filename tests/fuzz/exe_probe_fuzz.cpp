@@ -72,9 +72,9 @@ uint32_t le32(const uint8_t* p) {
 
 // A long name must be the zero-terminated text at its offset of the string table, wholly
 // inside the table and the file.
-void checkLongName(ExeAnalysis& analysis, const TPESectionHeader& entry, const uint8_t* data,
-                   std::size_t size) {
-  const std::optional<std::string> name = ExeLongSectionName(analysis, entry);
+void checkLongName(exe::ExeAnalysis& analysis, const exe::TPESectionHeader& entry,
+                   const uint8_t* data, std::size_t size) {
+  const std::optional<std::string> name = exe::ExeLongSectionName(analysis, entry);
   if (!name) return;
   if (entry.bytes[0] != '/') std::abort();
   const int64_t table =
@@ -91,8 +91,8 @@ void checkLongName(ExeAnalysis& analysis, const TPESectionHeader& entry, const u
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemoryFileSystem fileSystem(data, size);
-  ExeAnalysis analysis(fileSystem);
-  const int32_t result = ExeProbe(analysis, kName, 'N');
+  exe::ExeAnalysis analysis(fileSystem);
+  const int32_t result = exe::ExeProbe(analysis, kName, 'N');
   switch (result) {
     case 0:
     case 20:
@@ -104,14 +104,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();  // 10 cannot happen: the file is always there
   }
 
-  if (result == 0 && analysis.kind == ExeKind::PE) {
+  if (result == 0 && analysis.kind == exe::ExeKind::PE) {
     // Every entry must be the 40 bytes of the file at its place in the table.
     const int64_t x = analysis.extendedHeaderOffset;
     const int64_t table = x + 24 + le16(analysis.peHeader + 20);
     const std::size_t count = analysis.sectionList.count();
     if (count > le16(analysis.peHeader + 6)) std::abort();
     for (std::size_t i = 0; i < count; ++i) {
-      const TPESectionHeader& entry = analysis.sectionList.at(i);
+      const exe::TPESectionHeader& entry = analysis.sectionList.at(i);
       const int64_t at = table + 40 * static_cast<int64_t>(i);
       if (at + 40 > static_cast<int64_t>(size)) std::abort();
       if (std::memcmp(entry.bytes.data(), data + at, 40) != 0) std::abort();
@@ -126,6 +126,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
     }
   }
-  ExeRelease(analysis);
+  exe::ExeRelease(analysis);
   return 0;
 }

@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool ignoreCase = (data[1] & 1) != 0;
   const uint8_t joker = (data[1] & 2) ? data[2] : 0;
   const int set = (data[1] >> 2) & 3;
-  limitScanInstructions(set == 0 ? bestScanInstructions() : static_cast<ScanInstructions>(set - 1));
+  tfile::limitScanInstructions(set == 0 ? tfile::bestScanInstructions()
+                                        : static_cast<tfile::ScanInstructions>(set - 1));
   const std::size_t length = 1 + data[3] % 16;
   if (size < 8 + length) return 0;
   const std::string pattern(reinterpret_cast<const char*>(data) + 4, length);
@@ -79,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string content(reinterpret_cast<const char*>(rest) + 4, size - 8 - length);
 
   MemoryFileSystem fastFs(content), slowFs(content);
-  Tfile fast(windowSize, fastFs), slow(windowSize, slowFs);
+  tfile::Tfile fast(windowSize, fastFs), slow(windowSize, slowFs);
   if (!fast.open("/f") || !slow.open("/f")) __builtin_trap();
   for (int hit = 0; hit < 1000; ++hit) {
     int32_t fastHit = 0, slowHit = 0;

@@ -31,8 +31,8 @@ class ProcessFileTest : public ::testing::Test {
   Settings settings;
   CompiledPatterns patterns;
   RunTotals totals;
-  Tfile sharedFile{8192, fs};
-  ExeAnalysis exe{fs};
+  tfile::Tfile sharedFile{8192, fs};
+  exe::ExeAnalysis exe{fs};
   /// One run for the whole test: what it remembers between files is part of what is tested.
   RunContext run{settings, patterns, totals, sharedFile, console, fs, exe, {}, {}};
 

@@ -71,9 +71,9 @@ class CandidateScan : public ::testing::TestWithParam<ScanCase> {};
 
 TEST_P(CandidateScan, FindsWhatTheByteByByteComparisonFinds) {
   const ScanCase& c = GetParam();
-  const SearchPlan plan = makeSearchPlan(c.pattern, c.joker, c.ignoreCase);
+  const tfile::SearchPlan plan = tfile::makeSearchPlan(c.pattern, c.joker, c.ignoreCase);
   const int64_t m = plan.length;
-  for (ScanInstructions set : availableScanInstructions()) {
+  for (tfile::ScanInstructions set : availableScanInstructions()) {
     ScanInstructionsLimit limit(set);
     std::mt19937 rng(1522);
     bool inAndOutInOneBuffer = false, denseIntoNextBuffer = false;
@@ -81,7 +81,7 @@ TEST_P(CandidateScan, FindsWhatTheByteByByteComparisonFinds) {
     for (int round = 0; round < 6; ++round) {
       const std::string content =
           stretchedData(rng, 40000, c.fill, c.longestRun, c.thin, 300, 6000);
-      ScanGuard guard;
+      tfile::ScanGuard guard;
       // Buffers as the search's windows cut the file: of one size per round, a big one first.
       const int64_t size = static_cast<int64_t>(content.size());
       const int64_t window =
@@ -96,7 +96,7 @@ TEST_P(CandidateScan, FindsWhatTheByteByByteComparisonFinds) {
         const uint64_t before = guard.switches;
         int64_t from = 0;
         for (;;) {
-          const int64_t hit = findInBuffer(buffer.data(), from, to, plan, guard);
+          const int64_t hit = tfile::findInBuffer(buffer.data(), from, to, plan, guard);
           ASSERT_EQ(hit, firstMatch(buffer.data(), from, to, c))
               << nameOf(set) << ", round " << round << ", buffer at " << at << ", from " << from;
           if (hit < 0) break;

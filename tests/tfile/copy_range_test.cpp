@@ -22,7 +22,7 @@ class CopyRangeTest : public ::testing::Test {
     output = fs.createOutput("/out", "/in");
   }
   FakeFileSystem fs;
-  Tfile file{8192, fs};
+  tfile::Tfile file{8192, fs};
   std::string content;
   std::unique_ptr<platform::OutputFile> output;
 };
@@ -64,7 +64,7 @@ TEST_F(CopyRangeTest, LeavesTheWindowAsItWas) {
 TEST_F(CopyRangeTest, ARefillAfterACopyReadsTheRightBytes) {
   const std::string big(30000, 'q');
   fs.addFile("/big", big + "tail");
-  Tfile reader(8192, fs);
+  tfile::Tfile reader(8192, fs);
   ASSERT_TRUE(reader.open("/big"));
   char buffer[4];
   ASSERT_TRUE(reader.readAt(0, 4, buffer));
@@ -76,7 +76,7 @@ TEST_F(CopyRangeTest, ARefillAfterACopyReadsTheRightBytes) {
 TEST_F(CopyRangeTest, ALongRangeIsCopiedInBoundedPieces) {
   const std::string big(3 * platform::InputFile::kCopyChunk + 17, 'z');
   fs.addFile("/big", big);
-  Tfile reader(8192, fs);
+  tfile::Tfile reader(8192, fs);
   ASSERT_TRUE(reader.open("/big"));
   ASSERT_TRUE(reader.copyRange(1, static_cast<int32_t>(big.size()) - 1, *output));
   EXPECT_EQ(fs.content("/out").size(), big.size() - 1);

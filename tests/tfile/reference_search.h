@@ -12,8 +12,9 @@ namespace testing_support {
 
 inline uint8_t referenceFold(uint8_t c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
 
-inline bool referenceSearch(Tfile& file, int32_t start, int32_t count, const std::string& pattern,
-                            int32_t& hitOffset, uint8_t jokerByte, bool ignoreCase) {
+inline bool referenceSearch(tfile::Tfile& file, int32_t start, int32_t count,
+                            const std::string& pattern, int32_t& hitOffset, uint8_t jokerByte,
+                            bool ignoreCase) {
   std::string p = pattern;
   if (ignoreCase)
     for (char& c : p) c = static_cast<char>(referenceFold(static_cast<uint8_t>(c)));

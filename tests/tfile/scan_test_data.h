@@ -38,22 +38,23 @@ inline std::string stretchedData(std::mt19937& rng, std::size_t length, const st
 }
 
 /// The instruction sets that the scan can use on this processor, lowest first.
-inline std::vector<ScanInstructions> availableScanInstructions() {
-  std::vector<ScanInstructions> sets;
-  for (ScanInstructions set :
-       {ScanInstructions::kPortable, ScanInstructions::kSse2, ScanInstructions::kAvx2}) {
-    if (set <= bestScanInstructions()) sets.push_back(set);
+inline std::vector<tfile::ScanInstructions> availableScanInstructions() {
+  std::vector<tfile::ScanInstructions> sets;
+  for (tfile::ScanInstructions set :
+       {tfile::ScanInstructions::kPortable, tfile::ScanInstructions::kSse2,
+        tfile::ScanInstructions::kAvx2}) {
+    if (set <= tfile::bestScanInstructions()) sets.push_back(set);
   }
   return sets;
 }
 
-inline const char* nameOf(ScanInstructions set) {
+inline const char* nameOf(tfile::ScanInstructions set) {
   switch (set) {
-    case ScanInstructions::kPortable:
+    case tfile::ScanInstructions::kPortable:
       return "portable";
-    case ScanInstructions::kSse2:
+    case tfile::ScanInstructions::kSse2:
       return "SSE2";
-    case ScanInstructions::kAvx2:
+    case tfile::ScanInstructions::kAvx2:
       return "AVX2";
   }
   return "?";
@@ -62,8 +63,8 @@ inline const char* nameOf(ScanInstructions set) {
 /// Limits the scan to one instruction set while it lives.
 class ScanInstructionsLimit {
  public:
-  explicit ScanInstructionsLimit(ScanInstructions set) { limitScanInstructions(set); }
-  ~ScanInstructionsLimit() { limitScanInstructions(bestScanInstructions()); }
+  explicit ScanInstructionsLimit(tfile::ScanInstructions set) { tfile::limitScanInstructions(set); }
+  ~ScanInstructionsLimit() { tfile::limitScanInstructions(tfile::bestScanInstructions()); }
   ScanInstructionsLimit(const ScanInstructionsLimit&) = delete;
   ScanInstructionsLimit& operator=(const ScanInstructionsLimit&) = delete;
 };
@@ -71,6 +72,6 @@ class ScanInstructionsLimit {
 }  // namespace testing_support
 
 /// Names the set in test listings.
-inline void PrintTo(ScanInstructions set, std::ostream* out) {
+inline void PrintTo(tfile::ScanInstructions set, std::ostream* out) {
   *out << testing_support::nameOf(set);
 }

@@ -115,7 +115,7 @@ void compareOnRandomFiles(std::mt19937& rng, const Scenario& scenario) {
       fastFs.lendViews = round % 2 == 1;  // the window may lie in the file layer's buffer
       fastFs.addFile("/f", content);
       slowFs.addFile("/f", content);
-      Tfile fast(scenario.windowSize, fastFs), slow(scenario.windowSize, slowFs);
+      tfile::Tfile fast(scenario.windowSize, fastFs), slow(scenario.windowSize, slowFs);
       ASSERT_TRUE(fast.open("/f"));
       ASSERT_TRUE(slow.open("/f"));
       const int32_t size = static_cast<int32_t>(content.size());
@@ -160,7 +160,7 @@ void compareOnRandomFiles(std::mt19937& rng, const Scenario& scenario) {
   }
 }
 
-class SearchDifferential : public ::testing::TestWithParam<ScanInstructions> {};
+class SearchDifferential : public ::testing::TestWithParam<tfile::ScanInstructions> {};
 
 TEST_P(SearchDifferential, AgreesWithTheByteByByteScanOnRandomFilesAndPatterns) {
   testing_support::ScanInstructionsLimit limit(GetParam());
@@ -173,7 +173,7 @@ TEST_P(SearchDifferential, AgreesWithTheByteByByteScanOnRandomFilesAndPatterns) 
 
 INSTANTIATE_TEST_SUITE_P(EachInstructionSet, SearchDifferential,
                          ::testing::ValuesIn(testing_support::availableScanInstructions()),
-                         [](const ::testing::TestParamInfo<ScanInstructions>& info) {
+                         [](const ::testing::TestParamInfo<tfile::ScanInstructions>& info) {
                            return std::string(testing_support::nameOf(info.param));
                          });
 

@@ -11,7 +11,7 @@ struct PlanCase {
   std::string pattern;
   uint8_t joker;
   bool ignoreCase;
-  ThinFilter thin;
+  tfile::ThinFilter thin;
   bool dense;  ///< a dense filter is usable; then:
   int32_t runStart = 0, runLength = 0, other = -1;
 };
@@ -19,28 +19,30 @@ struct PlanCase {
 void PrintTo(const PlanCase& c, std::ostream* out) { *out << c.what; }
 
 const PlanCase kCases[] = {
-    {"a rare first byte: tested alone first", "qZxJvKwY", 0, false, ThinFilter::kRareFirst, false},
-    {"a common rarest byte: the pair", std::string("\0\x48\x8B\0", 4), 0, false, ThinFilter::kPair,
+    {"a rare first byte: tested alone first", "qZxJvKwY", 0, false, tfile::ThinFilter::kRareFirst,
      false},
-    {"a single byte: memchr", std::string(1, '\0'), 0, false, ThinFilter::kOneByte, false},
-    {"a single letter under folding: no memchr", "a", 0, true, ThinFilter::kPair, false},
-    {"zero bytes: one run", std::string(8, '\0'), 0, false, ThinFilter::kPair, true, 0, 8, -1},
-    {"two zero bytes: no better than the pair", std::string(2, '\0'), 0, false, ThinFilter::kPair,
-     false},
+    {"a common rarest byte: the pair", std::string("\0\x48\x8B\0", 4), 0, false,
+     tfile::ThinFilter::kPair, false},
+    {"a single byte: memchr", std::string(1, '\0'), 0, false, tfile::ThinFilter::kOneByte, false},
+    {"a single letter under folding: no memchr", "a", 0, true, tfile::ThinFilter::kPair, false},
+    {"zero bytes: one run", std::string(8, '\0'), 0, false, tfile::ThinFilter::kPair, true, 0, 8,
+     -1},
+    {"two zero bytes: no better than the pair", std::string(2, '\0'), 0, false,
+     tfile::ThinFilter::kPair, false},
     {"a run and the rarest byte outside it", std::string("\xE8\0\0\0\0", 5), 0, false,
-     ThinFilter::kPair, true, 1, 4, 0},
-    {"the longest run, cut at 64", std::string(70, '\xFF'), 0, false, ThinFilter::kPair, true, 0,
-     64, 64},
-    {"a joker ends a run", std::string("\0\0?\0\0\0", 6), '?', false, ThinFilter::kPair, true, 3, 3,
-     0},
-    {"a folded letter's run", "aAaAb", 0, true, ThinFilter::kPair, true, 0, 4, 4},
+     tfile::ThinFilter::kPair, true, 1, 4, 0},
+    {"the longest run, cut at 64", std::string(70, '\xFF'), 0, false, tfile::ThinFilter::kPair,
+     true, 0, 64, 64},
+    {"a joker ends a run", std::string("\0\0?\0\0\0", 6), '?', false, tfile::ThinFilter::kPair,
+     true, 3, 3, 0},
+    {"a folded letter's run", "aAaAb", 0, true, tfile::ThinFilter::kPair, true, 0, 4, 4},
 };
 
 class SearchPlanChoice : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(SearchPlanChoice, IsTheExpectedOne) {
   const PlanCase& c = GetParam();
-  const SearchPlan plan = makeSearchPlan(c.pattern, c.joker, c.ignoreCase);
+  const tfile::SearchPlan plan = tfile::makeSearchPlan(c.pattern, c.joker, c.ignoreCase);
   EXPECT_EQ(plan.thin, c.thin);
   ASSERT_EQ(plan.dense.usable, c.dense);
   if (!c.dense) return;

@@ -62,7 +62,7 @@ TEST_P(SearchOutcome, IsTheExpectedOne) {
   const SearchCase& c = GetParam();
   FakeFileSystem fs;
   fs.addFile("/f", c.content);
-  Tfile file(8192, fs);
+  tfile::Tfile file(8192, fs);
   ASSERT_TRUE(file.open("/f"));
   int32_t hit = 12345;
   EXPECT_EQ(file.search(c.start, c.count, c.pattern, hit, c.joker, c.ignoreCase), c.found);
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SearchOutcome, ::testing::ValuesIn(kCases),
 class SearchTest : public ::testing::Test {
  protected:
   FakeFileSystem fs;
-  Tfile file{8192, fs};
+  tfile::Tfile file{8192, fs};
 };
 
 TEST_F(SearchTest, TheRangeBoundsOnlyWhereAHitBegins) {

@@ -16,7 +16,7 @@ TEST(TfileRealFile, AFileTruncatedWhileItIsReadEndsTheSearchAndRefusesTheCopy) {
   ScratchDir dir;
   const std::string content(2 * kReadAhead, 'a');
   const std::string path = dir.write("f.bin", content);
-  Tfile file(8192);
+  tfile::Tfile file(8192);
   ASSERT_TRUE(file.open(path));
   int32_t hit = 0;
   ASSERT_TRUE(file.search(0, 100, "aa", hit, 0, false));

@@ -28,7 +28,7 @@ std::vector<int64_t> readOffsets(const FakeFileSystem& fs) {
 class TfileTest : public ::testing::Test {
  protected:
   FakeFileSystem fs;
-  Tfile file{8192, fs};
+  tfile::Tfile file{8192, fs};
 };
 
 TEST_F(TfileTest, ASmallFileIsReadInOneRefillAndEndsWithAFailedRead) {
@@ -254,7 +254,7 @@ TEST(TfileLentWindow, ServesTheSameBytesAfterEverythingThatEndsTheLoan) {
   fs.lendViews = true;
   const std::string content = numberedBytes(50000);
   fs.addFile("/f", content);
-  Tfile file(8192, fs);
+  tfile::Tfile file(8192, fs);
   ASSERT_TRUE(file.open("/f"));
   auto expectHeld = [&](int32_t offset, const char* after) {
     const std::size_t readsBefore = fs.reads.size();

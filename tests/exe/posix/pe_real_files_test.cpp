@@ -74,8 +74,8 @@ std::vector<ObjdumpSection> objdumpSections(const std::string& path) {
 }
 
 // The name as objdump shows it: the long one from the string table where there is one.
-std::string sectionName(ExeAnalysis& analysis, const TPESectionHeader& entry) {
-  if (auto longName = ExeLongSectionName(analysis, entry)) return *longName;
+std::string sectionName(exe::ExeAnalysis& analysis, const exe::TPESectionHeader& entry) {
+  if (auto longName = exe::ExeLongSectionName(analysis, entry)) return *longName;
   std::string name = entry.name();
   name.erase(std::find(name.begin(), name.end(), '\0'), name.end());
   return name;
@@ -94,15 +94,15 @@ void compareWithObjdump(const std::string& path, Coverage& coverage) {
   const std::vector<ObjdumpSection> expected = objdumpSections(path);
   ASSERT_FALSE(expected.empty()) << "objdump lists no section";
 
-  ExeAnalysis analysis;
-  ASSERT_EQ(ExeProbe(analysis, path, 'N'), 0);
-  ASSERT_EQ(analysis.kind, ExeKind::PE);
-  const TPESectionList& list = analysis.sectionList;
+  exe::ExeAnalysis analysis;
+  ASSERT_EQ(exe::ExeProbe(analysis, path, 'N'), 0);
+  ASSERT_EQ(analysis.kind, exe::ExeKind::PE);
+  const exe::TPESectionList& list = analysis.sectionList;
   ASSERT_EQ(list.count(), expected.size());
   const uint64_t fileSize = fs::file_size(path);
 
   for (std::size_t i = 0; i < list.count(); ++i) {
-    const TPESectionHeader& entry = list.at(i);
+    const exe::TPESectionHeader& entry = list.at(i);
     const ObjdumpSection& dump = expected[i];
     SCOPED_TRACE(dump.name);
     EXPECT_EQ(sectionName(analysis, entry), dump.name);
@@ -133,7 +133,7 @@ void compareWithObjdump(const std::string& path, Coverage& coverage) {
     return expected[a].fileOffset < expected[b].fileOffset;
   });
   for (std::size_t k = 0; k < withData.size(); ++k) {
-    const TPESectionHeader& entry = list.at(withData[k]);
+    const exe::TPESectionHeader& entry = list.at(withData[k]);
     const uint64_t end = uint64_t{entry.pointerToRawData()} + entry.sizeOfRawData();
     if (k + 1 < withData.size()) {
       EXPECT_EQ(end, expected[withData[k + 1]].fileOffset) << expected[withData[k]].name;

@@ -162,7 +162,7 @@ TEST(Win32ReadAhead, TheWindowDeliversEveryByteAcrossSeeksAndCopies) {
   for (int64_t at : planted) content.replace(static_cast<std::size_t>(at), needle.size(), needle);
   const std::string path = dir.write("f.bin", content);
   auto output = platform::realFileSystem().createOutput(dir.prefix() + "out.bin", path);
-  Tfile file(8192);
+  tfile::Tfile file(8192);
   ASSERT_TRUE(file.open(path));
   const int32_t size = static_cast<int32_t>(content.size());
   ASSERT_EQ(file.fileSize(), size);

@@ -67,7 +67,7 @@ TEST(TfilePosix, SearchOnARealFileAgreesWithTheReferenceAcrossReadAheadBorders) 
   const std::string path = dir.write("f.bin", content);
   FakeFileSystem fake;
   fake.addFile("/f", content);
-  Tfile fast(8192), slow(8192, fake);
+  tfile::Tfile fast(8192), slow(8192, fake);
   ASSERT_TRUE(fast.open(path));
   ASSERT_TRUE(slow.open("/f"));
   const std::string patterns[] = {"needle", std::string("e\0A", 3), "NEEDLE", "n??dle", "xyXYx"};
@@ -92,12 +92,12 @@ TEST(TfilePosix, SearchOnARealFileAgreesWithTheReferenceAcrossReadAheadBorders) 
 TEST(TfilePosix, FilesOf2GiBAndMoreAreRefusedAtOpen) {
   ScratchDir dir;
   const std::string path = dir.write("sparse.bin", "");
-  Tfile file(8192);
-  ASSERT_EQ(truncate(path.c_str(), Tfile::kMaxFileSize), 0);
+  tfile::Tfile file(8192);
+  ASSERT_EQ(truncate(path.c_str(), tfile::Tfile::kMaxFileSize), 0);
   EXPECT_FALSE(file.open(path));
   EXPECT_TRUE(file.tooLarge());
   EXPECT_EQ(file.fileName(), "");
-  ASSERT_EQ(truncate(path.c_str(), Tfile::kMaxFileSize - 1), 0);
+  ASSERT_EQ(truncate(path.c_str(), tfile::Tfile::kMaxFileSize - 1), 0);
   EXPECT_TRUE(file.open(path));
   EXPECT_FALSE(file.tooLarge());
   EXPECT_EQ(file.fileSize(), INT32_MAX);
@@ -111,7 +111,7 @@ TEST(TfilePosix, DirectoriesAndFifosAreRefusedWithoutBlocking) {
   const std::string directory = dir.mkdir("sub");
   const std::string fifo = (dir.path() / "fifo").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  Tfile file(8192);
+  tfile::Tfile file(8192);
   EXPECT_FALSE(file.open(directory));
   EXPECT_FALSE(file.open(fifo));
   EXPECT_FALSE(file.open((dir.path() / "missing").string()));
@@ -138,7 +138,7 @@ TEST(TfilePosix, TheKernelCopyAndThePortableCopyWriteTheSameBytes) {
   const std::string content =
       randomBytes(rng, 3 * platform::InputFile::kCopyChunk + 999, "0123456789");
   const std::string path = dir.write("in.bin", content);
-  Tfile file(8192);
+  tfile::Tfile file(8192);
   ASSERT_TRUE(file.open(path));
   char first = 0;
   ASSERT_TRUE(file.readAt(0, 1, &first));
@@ -180,7 +180,7 @@ TEST(TfilePosix, TheWindowKeepsItsBytesAcrossEverythingThatReusesTheFileLayersBu
   const std::string path = dir.write("f.bin", content);
   const int32_t size = static_cast<int32_t>(content.size());
   const int32_t inside = kReadAhead + 100;
-  Tfile file(8192);
+  tfile::Tfile file(8192);
   ASSERT_TRUE(file.open(path));
   auto expectHeld = [&](int32_t offset, const char* after) {
     char c = 0;
@@ -206,7 +206,7 @@ TEST(TfilePosix, TheWindowKeepsItsBytesAcrossEverythingThatReusesTheFileLayersBu
   expectHeld(inside + 2, "the reopen");
   ASSERT_TRUE(file.readAt(kReadAhead + 9000, 1, &c));
   ASSERT_TRUE(file.close());
-  Tfile other(8192);
+  tfile::Tfile other(8192);
   ASSERT_TRUE(other.open(path));  // may take the released buffer
   ASSERT_TRUE(other.readAt(0, 1, &c));
   expectHeld(kReadAhead + 9001, "close");
