@@ -15,6 +15,7 @@ namespace {
 
 using testing_support::DosHeaderFields;
 using testing_support::FakeFileSystem;
+using testing_support::FakeOperation;
 
 const char* const kFile = "/probe/file.exe";
 
@@ -200,16 +201,16 @@ TEST(ExeProbe, NeHeaderChecks) {
 // Records every file operation the probe asks for, in order.
 struct RecordingFileSystem {
   FakeFileSystem fs;
-  std::vector<std::string> operations;
-  std::optional<std::string> failing;
+  std::vector<FakeOperation> operations;
+  std::optional<FakeOperation> failing;
 
   RecordingFileSystem() {
-    fs.fault = [this](const std::string& operation) {
+    fs.fault = [this](FakeOperation operation) {
       operations.push_back(operation);
       return failing && *failing == operation ? EIO : 0;
     };
   }
-  std::ptrdiff_t indexOf(const std::string& operation) const {
+  std::ptrdiff_t indexOf(FakeOperation operation) const {
     auto it = std::find(operations.begin(), operations.end(), operation);
     return it == operations.end() ? -1 : it - operations.begin();
   }
@@ -226,15 +227,15 @@ TEST(ExeProbe, FilesThatCannotBeOpenedGive10) {
   EXPECT_FALSE(analysis.probeFile->isOpen());
 
   recording.fs.addFile("/probe/locked.exe", testing_support::dosHeader());
-  recording.failing = "open";
+  recording.failing = FakeOperation::kOpen;
   EXPECT_EQ(exe::ExeProbe(analysis, "/probe/locked.exe", 'N'), 10);
 }
 
 TEST(ExeProbe, AFileCutShortAfterItWasOpenedGives30) {
   FakeFileSystem fs;
   fs.addFile(kFile, testing_support::dosHeader());
-  fs.fault = [&fs](const std::string& operation) {
-    if (operation == "read") fs.setContent(kFile, "MZ");
+  fs.fault = [&fs](FakeOperation operation) {
+    if (operation == FakeOperation::kRead) fs.setContent(kFile, "MZ");
     return 0;
   };
   exe::ExeAnalysis analysis(fs);
@@ -265,15 +266,16 @@ TEST(ExeProbe, EveryProbeStartsWithNoKindAndReleasesThePreviousReader) {
   recording.operations.clear();
   ASSERT_EQ(exe::ExeProbe(analysis, "/probe/b.exe", 'N'), 0);
   EXPECT_EQ(analysis.kind, exe::ExeKind::Dos);
-  ASSERT_NE(recording.indexOf("close"), -1);
-  EXPECT_LT(recording.indexOf("close"), recording.indexOf("open"))
+  ASSERT_NE(recording.indexOf(FakeOperation::kClose), -1);
+  EXPECT_LT(recording.indexOf(FakeOperation::kClose), recording.indexOf(FakeOperation::kOpen))
       << "the first file is closed before the second is opened";
 
   EXPECT_EQ(exe::ExeProbe(analysis, "/probe/missing.exe", 'N'), 10);
   EXPECT_EQ(analysis.kind, exe::ExeKind::None);
 
-  for (const std::string& operation : recording.operations) {
-    EXPECT_TRUE(operation != "create" && operation != "write" && operation != "replace")
+  for (const FakeOperation operation : recording.operations) {
+    EXPECT_TRUE(operation != FakeOperation::kCreate && operation != FakeOperation::kWrite &&
+                operation != FakeOperation::kReplace)
         << operation;
   }
 }
@@ -288,7 +290,7 @@ TEST(ExeProbe, ReleaseClosesTheProbedFile) {
   recording.operations.clear();
   exe::ExeRelease(analysis);
   EXPECT_EQ(analysis.probeFile, nullptr);
-  EXPECT_EQ(recording.operations, std::vector<std::string>{"close"});
+  EXPECT_EQ(recording.operations, std::vector<FakeOperation>{FakeOperation::kClose});
   exe::ExeRelease(analysis);
   EXPECT_EQ(recording.operations.size(), 1u);
 }
@@ -299,13 +301,13 @@ TEST(ExeProbe, AFailedCloseIsRaisedAndTheReaderIsGoneAllTheSame) {
   exe::ExeAnalysis analysis(recording.fs);
   ASSERT_EQ(exe::ExeProbe(analysis, kFile, 'N'), 0);
 
-  recording.failing = "close";
+  recording.failing = FakeOperation::kClose;
   EXPECT_THROW(exe::ExeRelease(analysis), platform::IoError);
   EXPECT_EQ(analysis.probeFile, nullptr);
 
   recording.failing.reset();
   EXPECT_EQ(exe::ExeProbe(analysis, kFile, 'N'), 0);
-  recording.failing = "close";
+  recording.failing = FakeOperation::kClose;
   EXPECT_THROW((void)exe::ExeProbe(analysis, kFile, 'N'), platform::IoError)
       << "the release at the start of a probe raises it as well";
 }

@@ -37,6 +37,38 @@ constexpr uint64_t kFakeVolume = 1;
 
 }  // namespace
 
+const char* nameOf(FakeOperation operation) {
+  switch (operation) {
+    case FakeOperation::kOpen:
+      return "open";
+    case FakeOperation::kOpenDirectory:
+      return "openDirectory";
+    case FakeOperation::kSeek:
+      return "seek";
+    case FakeOperation::kRead:
+      return "read";
+    case FakeOperation::kSize:
+      return "size";
+    case FakeOperation::kClose:
+      return "close";
+    case FakeOperation::kCreate:
+      return "create";
+    case FakeOperation::kWrite:
+      return "write";
+    case FakeOperation::kFlush:
+      return "flush";
+    case FakeOperation::kReplace:
+      return "replace";
+    case FakeOperation::kMove:
+      return "move";
+  }
+  return "?";
+}
+
+std::ostream& operator<<(std::ostream& out, FakeOperation operation) {
+  return out << nameOf(operation);
+}
+
 bool fakeMaskMatches(const std::string& mask, const std::string& name) {
   if (mask.empty()) return false;
   if (mask == "*.*") return true;
@@ -48,11 +80,11 @@ class FakeInputFile : public platform::InputFile {
   FakeInputFile(FakeFileSystem& owner, FakeFileSystem::NodePtr node)
       : owner_(owner), node_(std::move(node)) {}
   int64_t size() override {
-    if (int code = owner_.faultFor("size")) throw platform::IoError(code);
+    if (int code = owner_.faultFor(FakeOperation::kSize)) throw platform::IoError(code);
     return static_cast<int64_t>(node_->content.size());
   }
   void seek(int64_t offset) override {
-    if (int code = owner_.faultFor("seek")) throw platform::IoError(code);
+    if (int code = owner_.faultFor(FakeOperation::kSeek)) throw platform::IoError(code);
     if (offset < 0) throw platform::IoError(EINVAL);
     position_ = offset;
   }
@@ -67,7 +99,7 @@ class FakeInputFile : public platform::InputFile {
   }
   int32_t read(void* buffer, int32_t count) override {
     if (buffer != view_.data()) scribble();
-    if (int code = owner_.faultFor("read")) throw platform::IoError(code);
+    if (int code = owner_.faultFor(FakeOperation::kRead)) throw platform::IoError(code);
     owner_.reads.push_back({position_, count});
     const std::string& content = node_->content;
     int64_t available = static_cast<int64_t>(content.size()) - position_;
@@ -78,7 +110,7 @@ class FakeInputFile : public platform::InputFile {
   }
   void close() override {
     scribble();
-    if (int code = owner_.faultFor("close")) throw platform::IoError(code);
+    if (int code = owner_.faultFor(FakeOperation::kClose)) throw platform::IoError(code);
   }
   std::unique_ptr<platform::InputFile> duplicate() override {
     return std::make_unique<FakeInputFile>(owner_, node_);
@@ -114,7 +146,7 @@ class FakeOutputFile : public platform::OutputFile {
   FakeOutputFile(FakeFileSystem& owner, FakeFileSystem::NodePtr node)
       : owner_(owner), node_(std::move(node)) {}
   platform::WriteResult write(const void* data, int32_t count) override {
-    if (int code = owner_.faultFor("write")) return {0, code};
+    if (int code = owner_.faultFor(FakeOperation::kWrite)) return {0, code};
     int32_t taken = count;
     if (owner_.outputSpace >= 0 && owner_.outputSpace < count)
       taken = static_cast<int32_t>(owner_.outputSpace);
@@ -123,9 +155,9 @@ class FakeOutputFile : public platform::OutputFile {
     ++node_->version;
     return {taken, taken < count ? ENOSPC : 0};
   }
-  int flushToStableStorage() override { return owner_.faultFor("flush"); }
+  int flushToStableStorage() override { return owner_.faultFor(FakeOperation::kFlush); }
   void close() override {
-    if (int code = owner_.faultFor("close")) throw platform::IoError(code);
+    if (int code = owner_.faultFor(FakeOperation::kClose)) throw platform::IoError(code);
   }
 
  protected:
@@ -166,9 +198,9 @@ class FakeDirectory : public platform::Directory {
   }
 
   platform::OpenedFile openFile(const std::string& name) override {
-    owner_.before("open", path() + name);
+    owner_.before(FakeOperation::kOpen, path() + name);
     const std::string at = path() + name;  // where the name leads now
-    if (int code = owner_.faultFor("open")) throw platform::IoError(code);
+    if (int code = owner_.faultFor(FakeOperation::kOpen)) throw platform::IoError(code);
     if (owner_.files_.count(at + "/")) throw platform::IoError(EISDIR);
     auto it = owner_.files_.find(at);
     if (path().empty() || it == owner_.files_.end()) throw platform::IoError(ENOENT);
@@ -186,7 +218,8 @@ class FakeDirectory : public platform::Directory {
 
   std::unique_ptr<platform::Directory> openSubdirectory(const std::string& name) override {
     // ".." leads to the parent, as on a real file system.
-    owner_.before("openDirectory", name == ".." ? parentOf(path()) : path() + name + "/");
+    owner_.before(FakeOperation::kOpenDirectory,
+                  name == ".." ? parentOf(path()) : path() + name + "/");
     const std::string at = name == ".." ? parentOf(path()) : path() + name + "/";
     auto it = owner_.files_.find(at);
     if (path().empty() || it == owner_.files_.end()) throw platform::IoError(ENOENT);
@@ -225,7 +258,7 @@ class FakeTemporaryFile : public platform::TemporaryFile {
   platform::FileIdentity identity() const override { return {kFakeVolume, node_->inode}; }
 
   int moveTo(platform::Directory& directory, const std::string& name) override {
-    if (int code = owner_.faultFor("move")) return code;
+    if (int code = owner_.faultFor(FakeOperation::kMove)) return code;
     return rename(dynamic_cast<FakeDirectory&>(directory).path() + name);
   }
 
@@ -238,7 +271,8 @@ class FakeTemporaryFile : public platform::TemporaryFile {
         !platform::unchangedSince(owner_.stateOf(*it->second), expected)) {
       return platform::ReplaceOutcome::kFileChanged;
     }
-    if ((errorCode = owner_.faultFor("replace")) != 0) return platform::ReplaceOutcome::kRefused;
+    if ((errorCode = owner_.faultFor(FakeOperation::kReplace)) != 0)
+      return platform::ReplaceOutcome::kRefused;
     errorCode = rename(target);
     return errorCode == 0 ? platform::ReplaceOutcome::kReplaced
                           : platform::ReplaceOutcome::kRefused;
@@ -264,9 +298,9 @@ class FakeTemporaryFile : public platform::TemporaryFile {
 
 std::unique_ptr<platform::TemporaryFile> FakeDirectory::createTemporary(
     const platform::FileState&) {
-  owner_.before("create", path());
+  owner_.before(FakeOperation::kCreate, path());
   const std::string directory = path();
-  if (int code = owner_.faultFor("create")) throw platform::IoError(code);
+  if (int code = owner_.faultFor(FakeOperation::kCreate)) throw platform::IoError(code);
   if (directory.empty()) throw platform::IoError(ENOENT);
   FakeFileSystem::NodePtr node;
   const std::string name = platform::createUnderFreshName(
@@ -397,7 +431,7 @@ std::optional<platform::DirEntry> FakeFileSystem::lookupEntry(const std::string&
 }
 
 std::unique_ptr<platform::InputFile> FakeFileSystem::openForReading(const std::string& name) {
-  if (int code = faultFor("open")) throw platform::IoError(code);
+  if (int code = faultFor(FakeOperation::kOpen)) throw platform::IoError(code);
   auto it = files_.find(name);
   if (it == files_.end()) {
     throw platform::IoError(files_.count(name + "/") ? EISDIR : ENOENT);
@@ -409,7 +443,7 @@ std::unique_ptr<platform::InputFile> FakeFileSystem::openForReading(const std::s
 
 std::unique_ptr<platform::OutputFile> FakeFileSystem::createOutput(const std::string& name,
                                                                    const std::string&) {
-  if (int code = faultFor("create")) throw platform::IoError(code);
+  if (int code = faultFor(FakeOperation::kCreate)) throw platform::IoError(code);
   auto node = newNode("", 0, false);
   files_[name] = node;
   return std::make_unique<FakeOutputFile>(*this, node);

@@ -11,6 +11,7 @@
 namespace {
 
 using testing_support::FakeFileSystem;
+using testing_support::FakeOperation;
 
 class CopyRangeTest : public ::testing::Test {
  protected:
@@ -85,8 +86,9 @@ TEST_F(CopyRangeTest, ALongRangeIsCopiedInBoundedPieces) {
 
 TEST_F(CopyRangeTest, RaisesErrorsOfPositioningReadingAndWriting) {
   EXPECT_THROW((void)file.copyRange(-1, 5, *output), platform::IoError);
-  for (const char* operation : {"seek", "read", "write"}) {
-    fs.fault = [operation](const std::string& op) { return op == operation ? EIO : 0; };
+  for (const FakeOperation operation :
+       {FakeOperation::kSeek, FakeOperation::kRead, FakeOperation::kWrite}) {
+    fs.fault = [operation](FakeOperation op) { return op == operation ? EIO : 0; };
     EXPECT_THROW((void)file.copyRange(0, 5, *output), platform::IoError) << operation;
   }
 }

@@ -7,6 +7,7 @@
 namespace {
 
 using testing_support::FakeFileSystem;
+using testing_support::FakeOperation;
 
 struct SearchCase {
   const char* what;
@@ -133,7 +134,7 @@ TEST_F(SearchTest, AClosedFileIsOpenedAgainByItsName) {
 TEST_F(SearchTest, AFailedPositioningAtStartGivesMinusOne) {
   fs.addFile("/f", std::string(20000, 'a'));
   ASSERT_TRUE(file.open("/f"));
-  fs.fault = [](const std::string& op) { return op == "seek" ? 5 : 0; };
+  fs.fault = [](FakeOperation op) { return op == FakeOperation::kSeek ? 5 : 0; };
   int32_t hit = 0;
   EXPECT_FALSE(file.search(10000, 10, "a", hit, 0, false));
   EXPECT_EQ(hit, -1);

@@ -12,6 +12,7 @@
 namespace {
 
 using testing_support::FakeFileSystem;
+using testing_support::FakeOperation;
 
 std::string numberedBytes(std::size_t length) {
   std::string bytes(length, '\0');
@@ -144,8 +145,8 @@ TEST_F(TfileTest, HiddenAndSystemFilesOpen) {
 
 TEST_F(TfileTest, FailuresOfTheOpenOrTheSizeMakeTheOpenFail) {
   fs.addFile("/f", "data");
-  for (const char* operation : {"open", "size"}) {
-    fs.fault = [operation](const std::string& op) { return op == operation ? EACCES : 0; };
+  for (const FakeOperation operation : {FakeOperation::kOpen, FakeOperation::kSize}) {
+    fs.fault = [operation](FakeOperation op) { return op == operation ? EACCES : 0; };
     EXPECT_FALSE(file.open("/f")) << operation;
     EXPECT_EQ(file.fileName(), "");
     EXPECT_FALSE(file.tooLarge());
@@ -169,7 +170,7 @@ TEST_F(TfileTest, AFailedSeekLeavesThePositionAndMakesTheRefillFail) {
   ASSERT_TRUE(file.seek(7));
   EXPECT_FALSE(file.seek(-1));
   EXPECT_EQ(file.position(), 7);
-  fs.fault = [](const std::string& op) { return op == "seek" ? EIO : 0; };
+  fs.fault = [](FakeOperation op) { return op == FakeOperation::kSeek ? EIO : 0; };
   uint8_t buffer[2] = {0xEE, 0xEE};
   EXPECT_FALSE(file.readAt(9000, 2, buffer));
   EXPECT_TRUE(file.readFailed());
@@ -180,7 +181,7 @@ TEST_F(TfileTest, AFailedSeekLeavesThePositionAndMakesTheRefillFail) {
 TEST_F(TfileTest, AnErrorOfTheBlockReadIsRaised) {
   fs.addFile("/f", "data");
   ASSERT_TRUE(file.open("/f"));
-  fs.fault = [](const std::string& op) { return op == "read" ? EIO : 0; };
+  fs.fault = [](FakeOperation op) { return op == FakeOperation::kRead ? EIO : 0; };
   EXPECT_THROW(file.readByte(), platform::IoError);
 }
 
@@ -201,7 +202,7 @@ TEST_F(TfileTest, SeekToTheStartReopensTheFileByNameOnceItHasBeenRead) {
   fs.setContent("/f", content);
   ASSERT_TRUE(file.seek(9000));
   EXPECT_EQ(file.readByte(), static_cast<uint8_t>(content[9000]));
-  fs.fault = [](const std::string& op) { return op == "open" ? ENOENT : 0; };
+  fs.fault = [](FakeOperation op) { return op == FakeOperation::kOpen ? ENOENT : 0; };
   EXPECT_FALSE(file.seek(0));
   EXPECT_EQ(file.position(), 9001);
   uint8_t b = 0;
@@ -211,7 +212,7 @@ TEST_F(TfileTest, SeekToTheStartReopensTheFileByNameOnceItHasBeenRead) {
 TEST_F(TfileTest, CloseTwiceIsFineAndAFailedCloseKeepsTheFileOpen) {
   fs.addFile("/f", "data");
   ASSERT_TRUE(file.open("/f"));
-  fs.fault = [](const std::string& op) { return op == "close" ? EIO : 0; };
+  fs.fault = [](FakeOperation op) { return op == FakeOperation::kClose ? EIO : 0; };
   EXPECT_FALSE(file.close());
   EXPECT_TRUE(file.isOpen());
   fs.fault = nullptr;
@@ -228,7 +229,7 @@ TEST_F(TfileTest, AClosedFileServesOnlyWhatItsWindowStillHolds) {
   uint8_t b = 0;
   EXPECT_TRUE(file.readAt(100, 1, &b));
   EXPECT_FALSE(file.readAt(9000, 1, &b));
-  fs.fault = [](const std::string&) { return 0; };
+  fs.fault = [](FakeOperation) { return 0; };
   EXPECT_FALSE(file.open("/b"));
   EXPECT_FALSE(file.readAt(100, 1, &b));
 }
@@ -236,7 +237,7 @@ TEST_F(TfileTest, AClosedFileServesOnlyWhatItsWindowStillHolds) {
 TEST_F(TfileTest, DestroyRaisesAFailedCloseAndReleasesTheWindow) {
   fs.addFile("/f", "data");
   ASSERT_TRUE(file.open("/f"));
-  fs.fault = [](const std::string& op) { return op == "close" ? EIO : 0; };
+  fs.fault = [](FakeOperation op) { return op == FakeOperation::kClose ? EIO : 0; };
   EXPECT_THROW(file.destroy(), platform::IoError);
   fs.fault = nullptr;
   file.destroy();
