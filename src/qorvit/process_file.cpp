@@ -74,8 +74,7 @@ bool namesSection(const exe::TPESectionHeader& header, RunContext& run) {
 
 // Probes the file (its own reader of the very file that is searched) and looks the section
 // up by its name. Writes the message and returns nothing when the file has no such section.
-std::optional<SearchRange> sectionRange(const std::string& fullName,
-                                        std::unique_ptr<platform::InputFile> file,
+std::optional<SearchRange> sectionRange(const std::string& fullName, platform::OpenedFile file,
                                         RunContext& run) {
   run.console.endLine();
   if (exe::ExeProbe(run.exe, fullName, 'N', std::move(file)) != 0) {
@@ -305,7 +304,8 @@ void processFile(const std::string& directory, platform::Directory& handle,
 
   FileJob job(fullName, entry.name, handle, run, opened.state);
   if (settings.sectionGiven) {
-    auto section = sectionRange(fullName, opened.file ? opened.file->duplicate() : nullptr, run);
+    auto section = sectionRange(
+        fullName, {opened.file ? opened.file->duplicate() : nullptr, opened.state}, run);
     if (!section) return;
     job.range = *section;
   }
@@ -328,7 +328,7 @@ void processFile(const std::string& directory, platform::Directory& handle,
     if (settings.patchInPlace && opened.file) job.lock = opened.file->rewriteLock();
   }
 
-  if (!run.sharedFile.open(fullName, std::move(opened.file))) {
+  if (!run.sharedFile.open(fullName, std::move(opened))) {
     // Not searched, so not reported with a count of hits.
     writeLine(run.console, run.sharedFile.tooLarge() ? " Datei zu gro\xDF (2 GiB oder mehr)"
                                                      : " Datei nicht lesbar");
