@@ -2,6 +2,8 @@
 // leaves nothing half-written behind.
 #pragma once
 
+#include <cstddef>
+
 namespace platform {
 
 /// An interrupt (POSIX: SIGINT, SIGTERM, SIGHUP, SIGPIPE; Windows: the console's control
@@ -11,5 +13,10 @@ namespace platform {
 /// ending the process (SIGXFSZ ignored). POSIX also raises the soft limit of open files to
 /// the hard one: the walk holds one directory open per level.
 void prepareProcess();
+
+/// Makes room for count more open files before threads start opening them. POSIX: the
+/// descriptor table grows once, here (a table that grows while threads open files holds
+/// every open up). Windows needs nothing.
+void reserveDescriptors(std::size_t count);
 
 }  // namespace platform

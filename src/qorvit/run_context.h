@@ -27,6 +27,12 @@ struct RunContext {
   /// Every file that the run has searched or written, by identity: no file is handled
   /// twice in one run, whatever names, paths or links lead to it.
   std::set<platform::FileIdentity> filesHandled;
+  /// A worker's look ahead at a file: it is searched, nothing is written, and when the
+  /// run would write, the search ends at the first hit (the committer repeats that file).
+  bool lookAhead = false;
+  /// Set by a look ahead that ended with its report line and no hit: a write run would
+  /// have done nothing more with the file.
+  bool lookAheadFinal = false;
 };
 
 }  // namespace qorvit

@@ -40,6 +40,8 @@ struct Settings {
   /// The positional arguments in command-line order. Windows uses only the first; on
   /// POSIX each one is a path of its own.
   std::vector<std::string> positional;
+  /// Threads that the run works with; 1 is the one-thread path.
+  int32_t threads = 1;
 };
 
 struct RunTotals {

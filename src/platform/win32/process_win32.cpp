@@ -34,4 +34,6 @@ void forgetTemporaryFile() { InterlockedExchange(&temporaryNoted, 0); }
 
 void prepareProcess() { (void)SetConsoleCtrlHandler(removeTemporary, TRUE); }
 
+void reserveDescriptors(std::size_t) {}
+
 }  // namespace platform
