@@ -71,6 +71,13 @@ class Tfile {
   /// (also a short write) are raised.
   [[nodiscard]] bool copyRange(int32_t start, int32_t count, platform::OutputFile& output);
 
+  /// A second handle of the open file for a reader of its own (the workers of a parallel
+  /// search): it reads the very file this one reads, also after a close or a reopen here.
+  /// Nothing when the file is not open or the platform has no second handle.
+  std::unique_ptr<platform::InputFile> duplicateFile() const {
+    return isOpen_ && osFile_ && !closeRefused_ ? osFile_->duplicate() : nullptr;
+  }
+
   int32_t fileSize() const { return fileSize_; }
   const std::string& fileName() const { return fileName_; }
   uint32_t attributes() const { return attributes_; }

@@ -83,6 +83,7 @@ class FakeInputFile : public platform::InputFile {
     return static_cast<int64_t>(node_->content.size());
   }
   int32_t readBlockAt(int64_t offset, void* buffer, int32_t count) override {
+    const std::lock_guard<std::recursive_mutex> lock(owner_.readLock);
     if (int code = owner_.faultFor(FakeOperation::kRead)) throw platform::IoError(code);
     if (closed_) throw platform::IoError(EBADF);
     if (offset < 0) throw platform::IoError(EINVAL);
@@ -383,6 +384,7 @@ void FakeFileSystem::lockByAnotherRun(const std::string& path) {
 }
 
 void FakeFileSystem::setContent(const std::string& path, const std::string& content) {
+  const std::lock_guard<std::recursive_mutex> lock(readLock);
   Node& node = *files_.at(path);
   node.content = content;
   ++node.version;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <set>
 #include <string>
@@ -66,12 +67,15 @@ class FakeFileSystem : public platform::FileSystem {
   /// The identity of the file or directory at path.
   platform::FileIdentity identityOf(const std::string& path) const;
 
-  /// Every block read: the offset it started at and the count asked for.
+  /// Every block read: the offset it started at and the count asked for. Reads may come
+  /// from several threads (a parallel search); each one, its fault hook included, runs
+  /// alone under readLock, which a test takes too when it looks at reads meanwhile.
   struct ReadCall {
     int64_t offset;
     int32_t count;
   };
   std::vector<ReadCall> reads;
+  std::recursive_mutex readLock;
   int opens = 0;
   /// When set, called before each operation; a non-zero result fails it with that code.
   std::function<int(FakeOperation operation)> fault;
