@@ -12,6 +12,7 @@
 #include "qorvit/pattern_compiler.h"
 #include "qorvit/process_exit.h"
 #include "qorvit/replacement_composer.h"
+#include "tfile/hit_finder.h"
 #include "utility/ascii_case.h"
 
 namespace qorvit {
@@ -170,24 +171,27 @@ void searchAndWrite(FileJob& job) {
   job.searchStart = job.range.start;
   if (settings.verbose) job.run.console.endLine();
 
-  for (;;) {
-    // A range that begins beyond what 32-bit offsets reach holds no hit.
-    if (job.searchStart > INT32_MAX) break;
-    const int64_t count = job.range.end - job.searchStart;
-    int32_t hit = -1;
-    if (!file.search(static_cast<int32_t>(job.searchStart),
-                     static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX)), settings.oldString,
-                     hit, job.run.patterns.jokerByte, settings.ignoreCase)) {
-      break;
+  {
+    // A search-only run may search a big file with several threads; a copy is written
+    // front to back as the hits come, by one.
+    tfile::SearchThreads threads;
+    threads.threads = settings.newGiven ? 1 : settings.threads;
+    tfile::HitFinder hits(file, settings.oldString, job.run.patterns.jokerByte, settings.ignoreCase,
+                          job.range.start, job.range.end, threads);
+    for (;;) {
+      const int64_t found = hits.next(job.searchStart);
+      if (found < 0) break;
+      // The reader's offsets are 32-bit, and so is every hit it finds.
+      const int32_t hit = static_cast<int32_t>(found);
+      ++job.hitCount;
+      if (settings.verbose) writeDumpLine(job, hit);
+      if (settings.newGiven) {
+        writeHit(job, hit);
+        if (!job.writeOk) break;
+      }
+      job.searchStart = int64_t{hit} + length;
+      if (job.hitCount >= settings.maxHits) break;
     }
-    ++job.hitCount;
-    if (settings.verbose) writeDumpLine(job, hit);
-    if (settings.newGiven) {
-      writeHit(job, hit);
-      if (!job.writeOk) break;
-    }
-    job.searchStart = int64_t{hit} + length;
-    if (job.hitCount >= settings.maxHits) break;
   }
 
   if (settings.newGiven && job.outputCreated && job.writeOk) {

@@ -6,12 +6,14 @@
 #include "platform/arguments.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "qorvit/command_line.h"
 #include "qorvit/pattern_compiler.h"
 #include "qorvit/process_exit.h"
 #include "qorvit/process_file.h"
 #include "qorvit/run_context.h"
 #include "qorvit/search_path.h"
+#include "qorvit/thread_count.h"
 #include "qorvit/typed_text.h"
 #include "qorvit/usage.h"
 #include "qorvit/walk.h"
@@ -80,6 +82,11 @@ int run(const std::vector<std::string>& arguments, platform::Console& console,
   if (settings.positional.empty()) showUsage(settings, platform::MixedText("Kein Pfad angegeben"));
   if (settings.oldString.empty()) {
     showUsage(settings, platform::MixedText("Kein Suchstring angegeben (-O=...)"));
+  }
+
+  if (!settings.threadsGiven) {
+    settings.threads = defaultThreadCount(platform::environmentVariable("QORVIT_THREADS"),
+                                          platform::processorsAvailable());
   }
 
   RunTotals totals;

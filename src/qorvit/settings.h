@@ -37,6 +37,10 @@ struct Settings {
   /// then counts the characters before an escape, not the bytes.
   bool stringsAreUtf8 = false;
   bool needsComposition = false;  ///< set by the pattern compiler
+  /// Threads that search one big file in a search-only run; 1 is the one-thread path.
+  /// --threads=N sets it (and threadsGiven); otherwise the run chooses it.
+  int32_t threads = 1;
+  bool threadsGiven = false;
   /// The positional arguments in command-line order. Windows uses only the first; on
   /// POSIX each one is a path of its own.
   std::vector<std::string> positional;
