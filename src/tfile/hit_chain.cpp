@@ -5,10 +5,11 @@
 namespace tfile {
 
 HitChain::HitChain(int64_t blockSize)
-    : words_(static_cast<std::size_t>((std::max<int64_t>(blockSize, 64) + 63) / 64), 0) {}
+    : bitmapWords_(static_cast<std::size_t>((std::max<int64_t>(blockSize, 64) + 63) / 64)) {}
 
 void HitChain::clear() {
-  if (bitmap_) std::fill(words_.begin(), words_.end(), 0);
+  // The memory stays for the next block: most blocks have as few hits as the last.
+  words_.clear();
   bitmap_ = false;
   count_ = 0;
 }
@@ -18,17 +19,18 @@ void HitChain::add(uint32_t offset, std::vector<uint32_t>& scratch) {
     setBit(offset);
     return;
   }
-  if (count_ < 2 * words_.size()) {
-    uint64_t& word = words_[count_ / 2];
-    const int shift = 32 * static_cast<int>(count_ % 2);
-    word = (word & ~(uint64_t{0xFFFFFFFF} << shift)) | (uint64_t{offset} << shift);
+  if (count_ < 2 * bitmapWords_) {
+    if (count_ % 2 == 0)
+      words_.push_back(offset);
+    else
+      words_.back() |= uint64_t{offset} << 32;
     ++count_;
     return;
   }
   // The list fills the bitmap's bytes: from here on a bit per offset costs less.
   scratch.resize(count_);
   for (std::size_t i = 0; i < count_; ++i) scratch[i] = entry(i);
-  std::fill(words_.begin(), words_.end(), 0);
+  words_.assign(bitmapWords_, 0);
   for (const uint32_t earlier : scratch) setBit(earlier);
   bitmap_ = true;
   setBit(offset);

@@ -12,7 +12,8 @@ namespace tfile {
 
 class HitChain {
  public:
-  /// Room for a block of blockSize starting offsets (at least 64), allocated here once.
+  /// For a block of blockSize starting offsets (at least 64). The memory grows with the
+  /// hits, up to blockSize / 8 bytes.
   explicit HitChain(int64_t blockSize);
 
   /// Empties the chain for the next block.
@@ -26,11 +27,13 @@ class HitChain {
   /// The last hit before offset and not before lowest, -1 when there is none.
   int64_t lastBefore(int64_t offset, int64_t lowest) const;
 
+  bool empty() const { return count_ == 0 && !bitmap_; }
   bool isBitmap() const { return bitmap_; }
 
  private:
   bool bitmap_ = false;
-  std::size_t count_ = 0;  ///< entries of the list
+  std::size_t bitmapWords_ = 0;  ///< the bitmap's size, which caps the list's
+  std::size_t count_ = 0;        ///< entries of the list
   /// The list (two 32-bit offsets to a word, in order) or the bitmap (bit i: offset i).
   std::vector<uint64_t> words_;
 

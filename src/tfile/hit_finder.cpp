@@ -54,8 +54,9 @@ HitFinder::HitFinder(Tfile& file, const std::string& pattern, uint8_t jokerByte,
     for (int64_t i = 0; i < workers * static_cast<int64_t>(kBlocksPerWorker); ++i)
       blocks_.push_back(std::make_unique<Block>(blockSize_));
     for (int64_t i = 0; i < workers; ++i) {
+      // Not cleared: every byte that is scanned has been read first (the slack behind is
+      // cleared per block), and the reads touch the pages only as far as the file goes.
       buffers.emplace_back(new (std::align_val_t(kBufferAlignment)) uint8_t[bufferSize]);
-      std::memset(buffers.back().get(), 0, bufferSize);
     }
   } catch (const std::bad_alloc&) {
     blocks_.clear();
@@ -101,7 +102,13 @@ int64_t HitFinder::next(int64_t from) {
     if (from >= lastStart_) return -1;
     const int64_t index = from / blockSize_ - firstBlock_;
     release(index);
-    Block& block = await(index);
+    const int64_t skipTo = await(index);
+    if (skipTo > index) {
+      // No hit in these blocks, and nothing of theirs is looked at again.
+      from = std::max(from, blockStart(skipTo));
+      continue;
+    }
+    Block& block = *blocks_[static_cast<std::size_t>(index) % blocks_.size()];
     if (!block.complete) {
       // The file ended early or could not be read: from here on the run goes as with one
       // thread, which meets the end or the error at its own place.
@@ -126,11 +133,13 @@ int64_t HitFinder::next(int64_t from) {
   }
 }
 
-HitFinder::Block& HitFinder::await(int64_t index) {
+int64_t HitFinder::await(int64_t index) {
   std::unique_lock<std::mutex> lock(mutex_);
-  Block& block = *blocks_[static_cast<std::size_t>(index) % blocks_.size()];
-  blockDone_.wait(lock, [&] { return block.index == index && block.done; });
-  return block;
+  const Block& block = *blocks_[static_cast<std::size_t>(index) % blocks_.size()];
+  awaited_ = index;
+  blockDone_.wait(lock, [&] { return frontier_ > index || (block.index == index && block.done); });
+  awaited_ = -1;
+  return std::max(frontier_, index);
 }
 
 void HitFinder::release(int64_t upTo) {
@@ -138,8 +147,21 @@ void HitFinder::release(int64_t upTo) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (upTo <= released_) return;
     released_ = upTo;
+    (void)advanceFrontier();
   }
   roomOrStop_.notify_all();
+}
+
+bool HitFinder::advanceFrontier() {
+  const int64_t before = frontier_;
+  // The caller is done with the blocks before released_, whatever they held.
+  frontier_ = std::max(frontier_, released_);
+  while (frontier_ < blockCount_) {
+    const Block& block = *blocks_[static_cast<std::size_t>(frontier_) % blocks_.size()];
+    if (block.index != frontier_ || !block.done || !block.complete || !block.chain.empty()) break;
+    ++frontier_;
+  }
+  return frontier_ > before;
 }
 
 void HitFinder::stopWorkers() {
@@ -162,7 +184,8 @@ void HitFinder::work(Buffer buffer) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       roomOrStop_.wait(lock, [&] {
-        return stop_ || nextToSearch_ >= blockCount_ || nextToSearch_ < released_ + inFlight;
+        return stop_ || nextToSearch_ >= blockCount_ ||
+               nextToSearch_ < std::max(released_, frontier_) + inFlight;
       });
       if (stop_ || nextToSearch_ >= blockCount_) return;
       index = nextToSearch_++;
@@ -171,11 +194,16 @@ void HitFinder::work(Buffer buffer) {
       block->done = false;
     }
     searchBlock(index, buffer.get(), *block, guard, scratch);
+    bool wakeCaller = false;
+    bool moreRoom = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       block->done = true;
+      moreRoom = advanceFrontier();
+      wakeCaller = awaited_ >= 0 && (awaited_ == index || frontier_ > awaited_);
     }
-    blockDone_.notify_one();
+    if (wakeCaller) blockDone_.notify_one();
+    if (moreRoom) roomOrStop_.notify_all();
   }
 }
 

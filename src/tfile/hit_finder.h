@@ -76,7 +76,11 @@ class HitFinder {
                    std::vector<uint32_t>& scratch);
   int64_t blockStart(int64_t index) const;
   int64_t blockEnd(int64_t index) const;
-  Block& await(int64_t index);
+  /// Waits until block index is done, or until the workers found it and the blocks behind
+  /// it up to the one returned complete and without hits (index itself: the block).
+  int64_t await(int64_t index);
+  /// Moves the frontier over the finished blocks without hits; true when it moved.
+  bool advanceFrontier();
   void release(int64_t upTo);
   void stopWorkers();
 
@@ -99,6 +103,11 @@ class HitFinder {
   std::condition_variable blockDone_;   ///< the caller waits for the block it needs
   int64_t nextToSearch_ = 0;
   int64_t released_ = 0;  ///< blocks before this one are no longer needed
+  /// Blocks before this one are done, complete and without hits, or no longer needed: the
+  /// caller never looks at them, so a search of a file with few hits does not wait for the
+  /// caller block by block.
+  int64_t frontier_ = 0;
+  int64_t awaited_ = -1;  ///< the block the caller waits for, -1 when it waits for none
   bool stop_ = false;
   std::vector<std::thread> workers_;
 };
