@@ -16,8 +16,9 @@ namespace {
 constexpr std::size_t kBufferAlignment = 4096;
 // Relative offsets in a chain are 32-bit.
 constexpr int64_t kLargestBlock = int64_t{1} << 30;
-// Blocks in flight per worker: one being searched, one waiting to be taken.
-constexpr std::size_t kBlocksPerWorker = 2;
+// Blocks in flight per worker: those ahead of the caller let the others go on while one
+// worker is held up (on a busy machine, by the scheduler).
+constexpr std::size_t kBlocksPerWorker = 4;
 
 }  // namespace
 
@@ -37,7 +38,8 @@ HitFinder::HitFinder(Tfile& file, const std::string& pattern, uint8_t jokerByte,
   if (threads.threads < 2 || m == 0 || !file.isOpen() || rangeStart < 0) return;
   // A hit lies wholly inside the file as it was opened.
   lastStart_ = std::min<int64_t>(rangeEnd, int64_t{file.fileSize()} - m + 1);
-  if (lastStart_ - rangeStart < std::max<int64_t>(threads.parallelFrom, 1)) return;
+  const int64_t worthWorkers = (lastStart_ - rangeStart) / std::max<int64_t>(threads.perWorker, 1);
+  if (worthWorkers < 2) return;
   input_ = file.duplicateFile();
   if (!input_) return;
 
@@ -45,7 +47,8 @@ HitFinder::HitFinder(Tfile& file, const std::string& pattern, uint8_t jokerByte,
   blockSize_ = std::clamp<int64_t>(threads.blockSize, 64, kLargestBlock);
   firstBlock_ = rangeStart / blockSize_;
   blockCount_ = (lastStart_ - 1) / blockSize_ - firstBlock_ + 1;
-  const int64_t workers = std::min<int64_t>(threads.threads, blockCount_);
+  const int64_t workers = std::min<int64_t>({threads.threads, worthWorkers, blockCount_});
+  if (workers < 2) return;
   // Everything a worker needs is allocated here. Without the memory the calling thread
   // searches alone, as a run with one thread does: the output stays the same.
   const std::size_t bufferSize = static_cast<std::size_t>(blockSize_ + m - 1 + ReadAhead::kSlack);

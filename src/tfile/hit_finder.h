@@ -31,9 +31,10 @@ struct SearchThreads {
   int threads = 1;
   /// Starting offsets of one block, the piece a worker reads and searches at once.
   int64_t blockSize = int64_t{1} << 20;
-  /// Ranges with fewer starting offsets are searched by the calling thread alone: starting
-  /// the workers would cost more than they save.
-  int64_t parallelFrom = int64_t{8} << 20;
+  /// Starting offsets that make a worker's start pay (its thread, its buffer's fresh
+  /// pages): a range gets no more workers than it has of these, and a range too short for
+  /// two is searched by the calling thread alone.
+  int64_t perWorker = int64_t{8} << 20;
 };
 
 class HitFinder {

@@ -1,7 +1,8 @@
 // The program with several threads against itself with one: every byte of standard output
 // and standard error and the exit code the same, for big files (searched in parallel
 // blocks) with hits on the blocks' borders, dense overlapping hits, -M stops at a border,
-// -V, -I, -J and -Section: ranges, and copies made as with one thread.
+// -V, -I, -J and -Section: ranges, and copies made as with one thread. (A worker takes
+// 8 MiB at least: the files are big enough for two and for four.)
 #include <gtest/gtest.h>
 
 #include <random>
@@ -61,7 +62,7 @@ class ThreadsE2E : public ::testing::Test {
 };
 
 TEST_F(ThreadsE2E, ABigFileGivesTheOneThreadOutputForEveryOptionAtEveryThreadCount) {
-  dir.write("big.bin", bigContent(10 * kMiB + 12345, 1));
+  dir.write("big.bin", bigContent(33 * kMiB + 12345, 1));
   const std::vector<std::vector<std::string>> runs = {
       {"big.bin", "-O=abc"},
       {"big.bin", "-O=abc", "-V"},
@@ -82,14 +83,14 @@ TEST_F(ThreadsE2E, ABigFileGivesTheOneThreadOutputForEveryOptionAtEveryThreadCou
 TEST_F(ThreadsE2E, ASectionOfABigExecutableGivesTheOneThreadOutput) {
   testing_support::PeImageLayout layout;
   layout.sections = {
-      {".text", "abc code abc"}, {".data", bigContent(9 * kMiB + 777, 2)}, {".rdata", "abc"}};
+      {".text", "abc code abc"}, {".data", bigContent(17 * kMiB + 777, 2)}, {".rdata", "abc"}};
   dir.write("app.exe", testing_support::buildPe(layout).bytes);
   expectSameAtEveryThreadCount({"app.exe", "-Section:.data", "-O=abc", "-V"});
   expectSameAtEveryThreadCount({"app.exe", "-Section:.data", "-O=abc", "-M=3"});
 }
 
 TEST_F(ThreadsE2E, ACopyIsMadeAsWithOneThreadAndTheEnvironmentSetsTheCount) {
-  const std::string content = bigContent(9 * kMiB, 3);
+  const std::string content = bigContent(17 * kMiB, 3);
   dir.write("big.bin", content);
   const ProgramResult alone = run({"big.bin", "-O=abc", "-N=XYZ"}, "1");
   const std::string copy = dir.read("big.$$$.bin");

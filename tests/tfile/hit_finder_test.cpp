@@ -41,7 +41,7 @@ Walk walk(FakeFileSystem& fs, const std::string& path, const Search& search, int
   tfile::SearchThreads split;
   split.threads = threads;
   split.blockSize = blockSize;
-  split.parallelFrom = 1;
+  split.perWorker = 1;
   const int64_t end = search.rangeEnd < 0 ? file.fileSize() : search.rangeEnd;
   tfile::HitFinder finder(file, search.pattern, search.joker, search.ignoreCase, search.rangeStart,
                           end, split);
@@ -226,7 +226,7 @@ TEST(HitFinder, AFileThatShrinksWhileItIsReadYieldsNoHitBeyondItsNewEnd) {
       tfile::SearchThreads split;
       split.threads = threads;
       split.blockSize = 256;
-      split.parallelFrom = 1;
+      split.perWorker = 1;
       tfile::HitFinder finder(file, "abc", 0, false, 0, file.fileSize(), split);
       for (int64_t from = 0;;) {
         const int64_t hit = finder.next(from);
@@ -253,7 +253,7 @@ TEST(HitFinder, AReadErrorIsRaisedAsWithOneThread) {
     tfile::SearchThreads split;
     split.threads = threads;
     split.blockSize = 128;
-    split.parallelFrom = 1;
+    split.perWorker = 1;
     tfile::HitFinder finder(file, "aa", 0, false, 0, file.fileSize(), split);
     EXPECT_THROW((void)finder.next(0), platform::IoError) << threads << " threads";
   }
@@ -267,10 +267,14 @@ TEST(HitFinder, ShortRangesAndOneThreadStayWithTheCallingThread) {
   tfile::SearchThreads split;
   split.threads = 4;
   split.blockSize = 64;
-  split.parallelFrom = 1001;
+  split.perWorker = 501;
   EXPECT_FALSE(tfile::HitFinder(file, "a", 0, false, 0, 1000, split).parallel());
-  split.parallelFrom = 1000;
+  split.perWorker = 500;
   EXPECT_TRUE(tfile::HitFinder(file, "a", 0, false, 0, 1000, split).parallel());
+  // Blocks are the smallest share: a range of one block has no second worker.
+  split.blockSize = 1000;
+  EXPECT_FALSE(tfile::HitFinder(file, "a", 0, false, 0, 1000, split).parallel());
+  split.blockSize = 64;
   split.threads = 1;
   EXPECT_FALSE(tfile::HitFinder(file, "a", 0, false, 0, 1000, split).parallel());
 }
