@@ -84,8 +84,8 @@ std::string runPattern(std::mt19937& rng, const Scenario& scenario, uint8_t joke
 
 struct Outcome {
   bool found;
-  int32_t hitOffset;
-  int32_t position;
+  int64_t hitOffset;
+  int64_t position;
   bool readFailed;
   int32_t lastReadCount;
 };
@@ -133,11 +133,11 @@ void compareOnRandomFiles(std::mt19937& rng, const Scenario& scenario) {
                                         : randomPattern(rng, content, joker);
         std::uniform_int_distribution<int32_t> startPick(-1, size + 2);
         std::uniform_int_distribution<int32_t> countPick(-2, size + 3);
-        int32_t start = call % 3 == 0 ? 0 : startPick(rng);
-        int32_t count = call % 4 == 0 ? size : countPick(rng);
+        int64_t start = call % 3 == 0 ? 0 : startPick(rng);
+        int64_t count = call % 4 == 0 ? size : countPick(rng);
         // Walk the range hit by hit, as the per-file step does.
         for (int hit = 0; hit < 200; ++hit) {
-          int32_t fastHit = 0, slowHit = 0;
+          int64_t fastHit = 0, slowHit = 0;
           const bool fastFound = fast.search(start, count, pattern, fastHit, joker, ignoreCase);
           const bool slowFound =
               referenceSearch(slow, start, count, pattern, slowHit, joker, ignoreCase);
@@ -157,7 +157,7 @@ void compareOnRandomFiles(std::mt19937& rng, const Scenario& scenario) {
             ASSERT_EQ(fastFs.reads[readsCompared].offset, slowFs.reads[readsCompared].offset)
                 << scenario.name;
           if (!fastFound) break;
-          const int32_t next = fastHit + static_cast<int32_t>(pattern.size());
+          const int64_t next = fastHit + static_cast<int64_t>(pattern.size());
           count -= next - start;
           start = next;
         }

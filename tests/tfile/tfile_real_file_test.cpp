@@ -18,7 +18,7 @@ TEST(TfileRealFile, AFileTruncatedWhileItIsReadEndsTheSearchAndRefusesTheCopy) {
   const std::string path = dir.write("f.bin", content);
   tfile::Tfile file(8192);
   ASSERT_TRUE(file.open(path));
-  int32_t hit = 0;
+  int64_t hit = 0;
   ASSERT_TRUE(file.search(0, 100, "aa", hit, 0, false));
   testing_support::setFileLength(path, 1000);
   EXPECT_FALSE(file.search(kReadAhead + 10, kReadAhead, "b", hit, 0, false));
