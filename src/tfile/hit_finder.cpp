@@ -37,7 +37,7 @@ HitFinder::HitFinder(Tfile& file, const std::string& pattern, uint8_t jokerByte,
   const int64_t m = static_cast<int64_t>(pattern.size());
   if (threads.threads < 2 || m == 0 || !file.isOpen() || rangeStart < 0) return;
   // A hit lies wholly inside the file as it was opened.
-  lastStart_ = std::min<int64_t>(rangeEnd, int64_t{file.fileSize()} - m + 1);
+  lastStart_ = std::min<int64_t>(rangeEnd, file.fileSize() - m + 1);
   const int64_t worthWorkers = (lastStart_ - rangeStart) / std::max<int64_t>(threads.perWorker, 1);
   if (worthWorkers < 2) return;
   input_ = file.duplicateFile();
@@ -86,14 +86,8 @@ int64_t HitFinder::blockEnd(int64_t index) const {
 int64_t HitFinder::searchAlone(int64_t from) { return searchStretch(from, rangeEnd_); }
 
 int64_t HitFinder::searchStretch(int64_t from, int64_t end) {
-  // Offsets are 32-bit in the reader: a start beyond them holds no hit.
-  if (from > INT32_MAX) return -1;
-  int32_t hit = -1;
-  const int64_t count = std::min<int64_t>(end - from, INT32_MAX);
-  if (!file_.search(static_cast<int32_t>(from), static_cast<int32_t>(count), pattern_, hit,
-                    jokerByte_, ignoreCase_)) {
-    return -1;
-  }
+  int64_t hit = -1;
+  if (!file_.search(from, end - from, pattern_, hit, jokerByte_, ignoreCase_)) return -1;
   return hit;
 }
 
