@@ -100,7 +100,7 @@ std::optional<SearchRange> sectionRange(const std::string& fullName, platform::O
 }
 
 void writeDumpLine(FileJob& job, int64_t hit) {
-  const int64_t length = static_cast<int64_t>(job.run.settings.oldString.size());
+  const int64_t length = static_cast<int64_t>(job.run.patterns.oldPattern.size());
   const int64_t dumpStart = hit > 4 ? hit - 4 : hit;
   std::vector<uint8_t> bytes(static_cast<std::size_t>(length) + 16, 0);
   (void)job.run.sharedFile.readAt(dumpStart, static_cast<int64_t>(bytes.size()), bytes.data());
@@ -141,7 +141,7 @@ void createCopy(FileJob& job) {
 // Appends the unchanged bytes before the hit and the replacement to the output, which is
 // created at the file's first hit.
 void writeHit(FileJob& job, int64_t hit) {
-  const Settings& settings = job.run.settings;
+  const CompiledPatterns& patterns = job.run.patterns;
   tfile::Tfile& file = job.run.sharedFile;
   if (!job.outputCreated) createCopy(job);
   // The first copy starts at offset 0, also when only a section is searched.
@@ -151,14 +151,14 @@ void writeHit(FileJob& job, int64_t hit) {
     return;
   }
   std::string& hitBytes = job.run.hitBytes;
-  hitBytes = settings.oldString;
+  hitBytes = patterns.oldPattern;
   (void)file.readAt(hit, static_cast<int64_t>(hitBytes.size()), hitBytes.data());
 
   const std::string composed =
-      settings.needsComposition
-          ? composeReplacement(settings.newString, job.run.patterns.newMask, hitBytes)
+      patterns.needsComposition
+          ? composeReplacement(patterns.newPattern, patterns.newMask, hitBytes)
           : std::string();
-  const std::string& replacement = settings.needsComposition ? composed : settings.newString;
+  const std::string& replacement = patterns.needsComposition ? composed : patterns.newPattern;
   const platform::WriteResult written =
       job.output->write(replacement.data(), static_cast<int32_t>(replacement.size()));
   if (written.errorCode != 0 || written.written < static_cast<int32_t>(replacement.size())) {
@@ -168,8 +168,9 @@ void writeHit(FileJob& job, int64_t hit) {
 
 void searchAndWrite(FileJob& job) {
   const Settings& settings = job.run.settings;
+  const CompiledPatterns& patterns = job.run.patterns;
   tfile::Tfile& file = job.run.sharedFile;
-  const int64_t length = static_cast<int64_t>(settings.oldString.size());
+  const int64_t length = static_cast<int64_t>(patterns.oldPattern.size());
   job.searchStart = job.range.start;
   if (settings.verbose) job.run.console.endLine();
 
@@ -177,8 +178,8 @@ void searchAndWrite(FileJob& job) {
     // A search-only run may search a big file with several threads; a copy is written
     // front to back as the hits come, by one.
     tfile::SearchThreads threads;
-    threads.threads = settings.newGiven ? 1 : settings.threads;
-    tfile::HitFinder hits(file, settings.oldString, job.run.patterns.jokerByte, settings.ignoreCase,
+    threads.threads = settings.newGiven ? 1 : job.run.searchThreads;
+    tfile::HitFinder hits(file, patterns.oldPattern, patterns.jokerByte, settings.ignoreCase,
                           job.range.start, job.range.end, threads);
     for (;;) {
       const int64_t hit = hits.next(job.searchStart);

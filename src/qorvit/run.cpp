@@ -14,7 +14,6 @@
 #include "qorvit/run_context.h"
 #include "qorvit/search_path.h"
 #include "qorvit/thread_count.h"
-#include "qorvit/typed_text.h"
 #include "qorvit/usage.h"
 #include "qorvit/walk.h"
 #include "tfile/tfile.h"
@@ -77,30 +76,24 @@ void walkSearchPath(const std::string& searchPath, RunContext& context) {
 
 int run(const std::vector<std::string>& arguments, platform::Console& console,
         platform::FileSystem& fileSystem) {
-  Settings settings;
-  parseCommandLine(arguments, settings);
+  const Settings settings = parseCommandLine(arguments);
   if (settings.positional.empty()) showUsage(settings, platform::MixedText("Kein Pfad angegeben"));
   if (settings.oldString.empty()) {
     showUsage(settings, platform::MixedText("Kein Suchstring angegeben (-O=...)"));
   }
 
-  if (!settings.threadsGiven) {
-    settings.threads = defaultThreadCount(platform::environmentVariable("QORVIT_THREADS"),
-                                          platform::processorsAvailable());
-  }
-
   RunTotals totals;
   echoSearchLine(settings, console);
 
-  convertTypedText(settings, console.encoding());
-  CompiledPatterns patterns;
-  settings.needsComposition = false;
-  compilePattern('o', settings.oldString, patterns.oldMask, settings, patterns);
-  compilePattern('n', settings.newString, patterns.newMask, settings, patterns);
+  const CompiledPatterns patterns = compilePatterns(settings, console.encoding());
 
   tfile::Tfile sharedFile(kWindowSize, fileSystem);
   exe::ExeAnalysis exe(fileSystem);
   RunContext context{settings, patterns, totals, sharedFile, console, fileSystem, exe, {}, {}};
+  context.searchThreads = settings.threadsGiven
+                              ? settings.threads
+                              : defaultThreadCount(platform::environmentVariable("QORVIT_THREADS"),
+                                                   platform::processorsAvailable());
   if (platform::walksEveryPositionalArgument()) {
     for (const std::string& path : settings.positional) walkSearchPath(path, context);
   } else {

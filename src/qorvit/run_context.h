@@ -27,6 +27,8 @@ struct RunContext {
   /// Every file that the run has searched or written, by identity: no file is handled
   /// twice in one run, whatever names, paths or links lead to it.
   std::set<platform::FileIdentity> filesHandled;
+  /// Threads that search one big file in a search-only run (1: the one-thread path).
+  int32_t searchThreads = 1;
 };
 
 }  // namespace qorvit
