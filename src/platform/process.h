@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <string>
 
 namespace platform {
 
@@ -18,5 +20,12 @@ void prepareProcess();
 /// descriptor table grows once, here (a table that grows while threads open files holds
 /// every open up). Windows needs nothing.
 void reserveDescriptors(std::size_t count);
+
+/// The number of processors this process may run on (POSIX: its affinity set, Windows: the
+/// process affinity mask); at least 1.
+int processorsAvailable();
+
+/// The value of an environment variable, nothing when it is not set.
+std::optional<std::string> environmentVariable(const char* name);
 
 }  // namespace platform

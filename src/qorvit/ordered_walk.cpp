@@ -347,8 +347,8 @@ class OrderedWalk {
 
 }  // namespace
 
-bool walksWithWorkers(const Settings& settings) {
-  if (settings.threads <= 1) return false;
+bool walksWithWorkers(const Settings& settings, int32_t threads) {
+  if (threads <= 1) return false;
   if (!settings.newGiven) return true;
   return std::none_of(settings.extensionRule.begin(), settings.extensionRule.end(),
                       [](char c) { return platform::isPathBoundary(c); });

@@ -1,5 +1,6 @@
 #include "qorvit/process_file.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "qorvit/pattern_compiler.h"
 #include "qorvit/process_exit.h"
 #include "qorvit/replacement_composer.h"
+#include "tfile/hit_finder.h"
 #include "utility/ascii_case.h"
 
 namespace qorvit {
@@ -24,8 +26,9 @@ constexpr int32_t kNameShownFirstFrom = 1 << 20;
 // changed meanwhile; the file's name follows it.
 const std::string kReplaceFailed = "Fehler beim L\xF6schen: ";
 
-// The stretch of the file in which a hit may begin. Kept in 64 bits: a section's
-// PointerToRawData and SizeOfRawData are unsigned 32-bit values that anyone can craft.
+// The stretch of the file in which a hit may begin. A section's PointerToRawData and
+// SizeOfRawData are unsigned 32-bit values that anyone can craft: their sum is taken in
+// 64 bits, and the search clamps the range to the file.
 struct SearchRange {
   int64_t start = 0;
   int64_t end = 0;
@@ -96,20 +99,21 @@ std::optional<SearchRange> sectionRange(const std::string& fullName, platform::O
   return std::nullopt;
 }
 
-void writeDumpLine(FileJob& job, int32_t hit) {
-  const int32_t length = static_cast<int32_t>(job.run.settings.oldString.size());
-  const int32_t dumpStart = hit > 4 ? hit - 4 : hit;
+void writeDumpLine(FileJob& job, int64_t hit) {
+  const int64_t length = static_cast<int64_t>(job.run.patterns.oldPattern.size());
+  const int64_t dumpStart = hit > 4 ? hit - 4 : hit;
   std::vector<uint8_t> bytes(static_cast<std::size_t>(length) + 16, 0);
-  (void)job.run.sharedFile.readAt(dumpStart, static_cast<int32_t>(bytes.size()), bytes.data());
+  (void)job.run.sharedFile.readAt(dumpStart, static_cast<int64_t>(bytes.size()), bytes.data());
 
   std::string line;
-  line.reserve(bytes.size() * 3 + 20);
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%08X: ", static_cast<unsigned>(dumpStart));
+  line.reserve(bytes.size() * 3 + 24);
+  // At least 8 digits: the same text below 4 GiB, more digits beyond.
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "%08llX: ", static_cast<unsigned long long>(dumpStart));
   line += digits;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const int64_t offset = int64_t{dumpStart} + static_cast<int64_t>(i);
-    if (offset == hit || offset == int64_t{hit} + length) line += " - ";
+    const int64_t offset = dumpStart + static_cast<int64_t>(i);
+    if (offset == hit || offset == hit + length) line += " - ";
     std::snprintf(digits, sizeof digits, "%02X ", bytes[i]);
     line += digits;
   }
@@ -136,26 +140,25 @@ void createCopy(FileJob& job) {
 
 // Appends the unchanged bytes before the hit and the replacement to the output, which is
 // created at the file's first hit.
-void writeHit(FileJob& job, int32_t hit) {
-  const Settings& settings = job.run.settings;
+void writeHit(FileJob& job, int64_t hit) {
+  const CompiledPatterns& patterns = job.run.patterns;
   tfile::Tfile& file = job.run.sharedFile;
   if (!job.outputCreated) createCopy(job);
   // The first copy starts at offset 0, also when only a section is searched.
   const int64_t copyStart = job.hitCount == 1 ? 0 : job.searchStart;
-  if (!file.copyRange(static_cast<int32_t>(copyStart), static_cast<int32_t>(hit - copyStart),
-                      *job.output)) {
+  if (!file.copyRange(copyStart, hit - copyStart, *job.output)) {
     job.writeOk = false;
     return;
   }
   std::string& hitBytes = job.run.hitBytes;
-  hitBytes = settings.oldString;
-  (void)file.readAt(hit, static_cast<int32_t>(hitBytes.size()), hitBytes.data());
+  hitBytes = patterns.oldPattern;
+  (void)file.readAt(hit, static_cast<int64_t>(hitBytes.size()), hitBytes.data());
 
   const std::string composed =
-      settings.needsComposition
-          ? composeReplacement(settings.newString, job.run.patterns.newMask, hitBytes)
+      patterns.needsComposition
+          ? composeReplacement(patterns.newPattern, patterns.newMask, hitBytes)
           : std::string();
-  const std::string& replacement = settings.needsComposition ? composed : settings.newString;
+  const std::string& replacement = patterns.needsComposition ? composed : patterns.newPattern;
   const platform::WriteResult written =
       job.output->write(replacement.data(), static_cast<int32_t>(replacement.size()));
   if (written.errorCode != 0 || written.written < static_cast<int32_t>(replacement.size())) {
@@ -165,37 +168,38 @@ void writeHit(FileJob& job, int32_t hit) {
 
 void searchAndWrite(FileJob& job) {
   const Settings& settings = job.run.settings;
+  const CompiledPatterns& patterns = job.run.patterns;
   tfile::Tfile& file = job.run.sharedFile;
-  const int32_t length = static_cast<int32_t>(settings.oldString.size());
+  const int64_t length = static_cast<int64_t>(patterns.oldPattern.size());
   job.searchStart = job.range.start;
   if (settings.verbose) job.run.console.endLine();
 
-  for (;;) {
-    // A range that begins beyond what 32-bit offsets reach holds no hit.
-    if (job.searchStart > INT32_MAX) break;
-    const int64_t count = job.range.end - job.searchStart;
-    int32_t hit = -1;
-    if (!file.search(static_cast<int32_t>(job.searchStart),
-                     static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX)), settings.oldString,
-                     hit, job.run.patterns.jokerByte, settings.ignoreCase)) {
-      break;
+  {
+    // A search-only run may search a big file with several threads; a copy is written
+    // front to back as the hits come, by one.
+    tfile::SearchThreads threads;
+    threads.threads = settings.newGiven ? 1 : job.run.searchThreads;
+    tfile::HitFinder hits(file, patterns.oldPattern, patterns.jokerByte, settings.ignoreCase,
+                          job.range.start, job.range.end, threads);
+    for (;;) {
+      const int64_t hit = hits.next(job.searchStart);
+      if (hit < 0) break;
+      ++job.hitCount;
+      if (settings.verbose) writeDumpLine(job, hit);
+      // A look ahead writes nothing: the committer repeats a file with hits in a write run.
+      if (settings.newGiven && job.run.lookAhead) break;
+      if (settings.newGiven) {
+        writeHit(job, hit);
+        if (!job.writeOk) break;
+      }
+      job.searchStart = hit + length;
+      if (job.hitCount >= settings.maxHits) break;
     }
-    ++job.hitCount;
-    if (settings.verbose) writeDumpLine(job, hit);
-    // A look ahead writes nothing: the committer repeats a file with hits in a write run.
-    if (settings.newGiven && job.run.lookAhead) break;
-    if (settings.newGiven) {
-      writeHit(job, hit);
-      if (!job.writeOk) break;
-    }
-    job.searchStart = int64_t{hit} + length;
-    if (job.hitCount >= settings.maxHits) break;
   }
 
   if (settings.newGiven && job.outputCreated && job.writeOk) {
     const int64_t rest = file.fileSize() - job.searchStart;
-    if (!file.copyRange(static_cast<int32_t>(job.searchStart), static_cast<int32_t>(rest),
-                        *job.output)) {
+    if (!file.copyRange(job.searchStart, rest, *job.output)) {
       job.writeOk = false;
     }
   }
@@ -347,8 +351,7 @@ void processOpenedFile(const std::string& directory, platform::Directory& handle
 
   if (!run.sharedFile.open(fullName, std::move(opened))) {
     // Not searched, so not reported with a count of hits.
-    writeLine(run.console, run.sharedFile.tooLarge() ? " Datei zu gro\xDF (2 GiB oder mehr)"
-                                                     : " Datei nicht lesbar");
+    writeLine(run.console, " Datei nicht lesbar");
     return;
   }
   if (!settings.sectionGiven) job.range = SearchRange{0, run.sharedFile.fileSize()};
@@ -365,7 +368,7 @@ void processOpenedFile(const std::string& directory, platform::Directory& handle
     }
   }
   writeReport(job);
-  run.totals.totalHits += job.hitCount;
+  run.totals.totalHits = addHits(run.totals.totalHits, job.hitCount);
 }
 
 }  // namespace qorvit

@@ -6,6 +6,7 @@
 #include "platform/arguments.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "qorvit/command_line.h"
 #include "qorvit/ordered_walk.h"
 #include "qorvit/pattern_compiler.h"
@@ -13,7 +14,7 @@
 #include "qorvit/process_file.h"
 #include "qorvit/run_context.h"
 #include "qorvit/search_path.h"
-#include "qorvit/typed_text.h"
+#include "qorvit/thread_count.h"
 #include "qorvit/usage.h"
 #include "qorvit/walk.h"
 #include "tfile/tfile.h"
@@ -61,8 +62,8 @@ void walkSearchPath(const std::string& searchPath, RunContext& context) {
                                            const platform::DirEntry& entry) {
       processFile(directory, *handle, entry, context);
     };
-    if (walksWithWorkers(context.settings)) {
-      walkWithWorkers(split.directoryPrefix, split.nameMask, context.settings.threads, context);
+    if (walksWithWorkers(context.settings, context.searchThreads)) {
+      walkWithWorkers(split.directoryPrefix, split.nameMask, context.searchThreads, context);
     } else {
       walkDirectory(split.directoryPrefix, split.nameMask, context.settings.recurse, visitor,
                     context.totals, context.fileSystem);
@@ -80,8 +81,7 @@ void walkSearchPath(const std::string& searchPath, RunContext& context) {
 
 int run(const std::vector<std::string>& arguments, platform::Console& console,
         platform::FileSystem& fileSystem) {
-  Settings settings;
-  parseCommandLine(arguments, settings);
+  const Settings settings = parseCommandLine(arguments);
   if (settings.positional.empty()) showUsage(settings, platform::MixedText("Kein Pfad angegeben"));
   if (settings.oldString.empty()) {
     showUsage(settings, platform::MixedText("Kein Suchstring angegeben (-O=...)"));
@@ -90,15 +90,15 @@ int run(const std::vector<std::string>& arguments, platform::Console& console,
   RunTotals totals;
   echoSearchLine(settings, console);
 
-  convertTypedText(settings, console.encoding());
-  CompiledPatterns patterns;
-  settings.needsComposition = false;
-  compilePattern('o', settings.oldString, patterns.oldMask, settings, patterns);
-  compilePattern('n', settings.newString, patterns.newMask, settings, patterns);
+  const CompiledPatterns patterns = compilePatterns(settings, console.encoding());
 
   tfile::Tfile sharedFile(kWindowSize, fileSystem);
   exe::ExeAnalysis exe(fileSystem);
   RunContext context{settings, patterns, totals, sharedFile, console, fileSystem, exe, {}, {}};
+  context.searchThreads = settings.threadsGiven
+                              ? settings.threads
+                              : defaultThreadCount(platform::environmentVariable("QORVIT_THREADS"),
+                                                   platform::processorsAvailable());
   if (platform::walksEveryPositionalArgument()) {
     for (const std::string& path : settings.positional) walkSearchPath(path, context);
   } else {

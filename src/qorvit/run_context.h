@@ -27,6 +27,9 @@ struct RunContext {
   /// Every file that the run has searched or written, by identity: no file is handled
   /// twice in one run, whatever names, paths or links lead to it.
   std::set<platform::FileIdentity> filesHandled;
+  /// Threads of the run: the walk's workers, and those that search one big file in a
+  /// search-only run (1: the one-thread path).
+  int32_t searchThreads = 1;
   /// A worker's look ahead at a file: it is searched, nothing is written, and when the
   /// run would write, the search ends at the first hit (the committer repeats that file).
   bool lookAhead = false;

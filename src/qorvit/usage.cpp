@@ -1,11 +1,11 @@
-// The usage text: 20 lines, the program's own Windows-1252 bytes.
+// The usage text: 21 lines, the program's own Windows-1252 bytes.
 #include "qorvit/usage.h"
 
 #include "platform/console.h"
 
 namespace qorvit {
 
-const char* const kUsageLines[20] = {
+const char* const kUsageLines[21] = {
     "**** Qorvit V 1.4/Mirelo jun 06 **** ",
     "Qorvit Pfad /O=xxx /N=yyy ....",
     " /O: old String",
@@ -26,6 +26,7 @@ const char* const kUsageLines[20] = {
     " /ASCII /ANSI /UNICODE :Kodierung (Default:ANSI), ASCII=CP409",
     " /V: Verbose = Fundstelle[n] anzeigen",
     " /W: Warte auf Taste",
+    " --threads=n  sucht grosse Dateien mit n Threads (Default: alle CPUs, max 8)",
 };
 
 void writeUsage(platform::Console& console) {

@@ -7,8 +7,8 @@ class Console;
 
 namespace qorvit {
 
-/// The 20 lines of the usage text, without their line ends.
-extern const char* const kUsageLines[20];
+/// The 21 lines of the usage text, without their line ends.
+extern const char* const kUsageLines[21];
 
 /// Writes the usage text, each line with the platform's line end.
 void writeUsage(platform::Console& console);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <set>
 #include <string>
@@ -43,6 +44,11 @@ class FakeFileSystem : public platform::FileSystem {
 
   /// Adds a file (its directories too); paths use "/" and begin with "/".
   void addFile(const std::string& path, const std::string& content, uint32_t attributes = 0);
+  /// Adds a file of size zero bytes with the bytes of each piece (none overlapping) at its
+  /// offset, held without the zero bytes: a file of any size costs only its pieces. Its
+  /// content() is empty.
+  void addSparseFile(const std::string& path, int64_t size,
+                     const std::map<int64_t, std::string>& pieces);
   void addDirectory(const std::string& path, uint32_t attributes = platform::kDirectory);
   /// A symbolic link to a directory at path: never listed, never entered.
   void addDirectoryLink(const std::string& path);
@@ -66,12 +72,15 @@ class FakeFileSystem : public platform::FileSystem {
   /// The identity of the file or directory at path.
   platform::FileIdentity identityOf(const std::string& path) const;
 
-  /// Every block read: the offset it started at and the count asked for.
+  /// Every block read: the offset it started at and the count asked for. Reads may come
+  /// from several threads (a parallel search); each one, its fault hook included, runs
+  /// alone under readLock, which a test takes too when it looks at reads meanwhile.
   struct ReadCall {
     int64_t offset;
     int32_t count;
   };
   std::vector<ReadCall> reads;
+  std::recursive_mutex readLock;
   int opens = 0;
   /// When set, called before each operation; a non-zero result fails it with that code.
   std::function<int(FakeOperation operation)> fault;
@@ -91,6 +100,12 @@ class FakeFileSystem : public platform::FileSystem {
 
   struct Node {
     std::string content;
+    /// A sparse file (addSparseFile): its size, and its bytes other than zero; -1 otherwise.
+    int64_t sparseSize = -1;
+    std::map<int64_t, std::string> pieces;
+    int64_t size() const {
+      return sparseSize >= 0 ? sparseSize : static_cast<int64_t>(content.size());
+    }
     uint32_t attributes = 0;
     bool isDirectory = false;
     bool isLink = false;

@@ -1,6 +1,6 @@
-// The fast search against the byte-by-byte reference on random files and patterns: the
-// same results, and the same window refills at the same offsets, with every instruction
-// set the scan has on this processor.
+// The fast search against the byte-by-byte reference on random files and patterns, also
+// at offsets beyond 32 bits: the same results, and the same window refills at the same
+// offsets, with every instruction set the scan has on this processor.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -25,6 +25,9 @@ struct Scenario {
   /// of runs of these bytes (at most longestRun long), and half the patterns are runs.
   std::string fill = {};
   int longestRun = 0;
+  /// The file's bytes begin this far into it, behind zero bytes, and so do the ranges
+  /// searched: offsets beyond what 32 bits hold.
+  int64_t base = 0;
 };
 
 // Small alphabets make candidates and near misses frequent; small windows make
@@ -39,6 +42,8 @@ const Scenario kScenarios[] = {
     {"rare bytes", 8192, 40000, "\xA7\xD5QZq?"},
     {"zero-rich stretches", 8192, 30000, "abc\x01?", std::string(1, '\0'), 14},
     {"letter runs, small window", 256, 20000, "xyXY?", "aA", 10},
+    {"across 2^31", 8192, 40000, "abAB", "", 0, (int64_t{1} << 31) - 3001},
+    {"across 2^32, small window", 100, 20000, "aAzZ", "", 0, (int64_t{1} << 32) - 5003},
 };
 
 std::string randomBytes(std::mt19937& rng, std::size_t length, const std::string& alphabet) {
@@ -84,8 +89,8 @@ std::string runPattern(std::mt19937& rng, const Scenario& scenario, uint8_t joke
 
 struct Outcome {
   bool found;
-  int32_t hitOffset;
-  int32_t position;
+  int64_t hitOffset;
+  int64_t position;
   bool readFailed;
   int32_t lastReadCount;
 };
@@ -113,8 +118,15 @@ void compareOnRandomFiles(std::mt19937& rng, const Scenario& scenario) {
               : testing_support::stretchedData(rng, length, scenario.fill, scenario.longestRun,
                                                alphabet, 200, 4000);
       FakeFileSystem fastFs, slowFs;
-      fastFs.addFile("/f", content);
-      slowFs.addFile("/f", content);
+      const int64_t base = scenario.base;
+      if (base == 0) {
+        fastFs.addFile("/f", content);
+        slowFs.addFile("/f", content);
+      } else {
+        const int64_t fileSize = base + static_cast<int64_t>(content.size());
+        fastFs.addSparseFile("/f", fileSize, {{base, content}});
+        slowFs.addSparseFile("/f", fileSize, {{base, content}});
+      }
       tfile::Tfile fast(scenario.windowSize, fastFs), slow(scenario.windowSize, slowFs);
       std::vector<int64_t> fastRefills, slowRefills;
       fast.recordRefills(&fastRefills);
@@ -133,11 +145,11 @@ void compareOnRandomFiles(std::mt19937& rng, const Scenario& scenario) {
                                         : randomPattern(rng, content, joker);
         std::uniform_int_distribution<int32_t> startPick(-1, size + 2);
         std::uniform_int_distribution<int32_t> countPick(-2, size + 3);
-        int32_t start = call % 3 == 0 ? 0 : startPick(rng);
-        int32_t count = call % 4 == 0 ? size : countPick(rng);
+        int64_t start = base + (call % 3 == 0 ? 0 : startPick(rng));
+        int64_t count = call % 4 == 0 ? size : countPick(rng);
         // Walk the range hit by hit, as the per-file step does.
         for (int hit = 0; hit < 200; ++hit) {
-          int32_t fastHit = 0, slowHit = 0;
+          int64_t fastHit = 0, slowHit = 0;
           const bool fastFound = fast.search(start, count, pattern, fastHit, joker, ignoreCase);
           const bool slowFound =
               referenceSearch(slow, start, count, pattern, slowHit, joker, ignoreCase);
@@ -157,7 +169,7 @@ void compareOnRandomFiles(std::mt19937& rng, const Scenario& scenario) {
             ASSERT_EQ(fastFs.reads[readsCompared].offset, slowFs.reads[readsCompared].offset)
                 << scenario.name;
           if (!fastFound) break;
-          const int32_t next = fastHit + static_cast<int32_t>(pattern.size());
+          const int64_t next = fastHit + static_cast<int64_t>(pattern.size());
           count -= next - start;
           start = next;
         }

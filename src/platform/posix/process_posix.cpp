@@ -2,11 +2,13 @@
 // limit is a failed write, and the walk may hold as many directories open as the system
 // allows.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -84,6 +86,22 @@ void reserveDescriptors(std::size_t count) {
   const int highest = static_cast<int>(top) - 1;
   if (highest < 3 || fcntl(highest, F_GETFD) != -1) return;  // in use: the table is that big
   if (dup2(STDERR_FILENO, highest) == highest) (void)close(highest);
+}
+
+int processorsAvailable() {
+  // The affinity set, not the machine's count: taskset, cgroups' cpusets and container
+  // limits say how many processors the run really has.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  const int count = CPU_COUNT(&set);
+  return count > 0 ? count : 1;
+}
+
+std::optional<std::string> environmentVariable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
 }
 
 }  // namespace platform
