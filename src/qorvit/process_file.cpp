@@ -335,9 +335,12 @@ void processFile(const std::string& directory, platform::Directory& handle,
     return;
   }
   if (!settings.sectionGiven) job.range = SearchRange{0, run.sharedFile.fileSize()};
-  // The name stands on the screen while a big file is searched; a small one's name goes
-  // out with its report, in one write.
-  if (run.sharedFile.fileSize() >= kNameShownFirstFrom) run.console.flush();
+  // On a terminal the name stands on the screen while a big file is searched; a small
+  // one's name goes out with its report, in one write. Elsewhere nobody watches: the
+  // name waits in its batch.
+  if (run.sharedFile.fileSize() >= kNameShownFirstFrom && run.console.outputIsTerminal()) {
+    run.console.flush();
+  }
 
   searchAndWrite(job);
   if (job.outputCreated) {
