@@ -52,6 +52,8 @@ struct FileJob {
   std::unique_ptr<platform::RewriteLock> lock;
   std::unique_ptr<platform::TemporaryFile> output;
   bool outputCreated = false;
+  /// The copy is a clone of the whole file: only the hits are written into it, in place.
+  bool cloned = false;
 };
 
 // One line of the program's own text.
@@ -133,6 +135,13 @@ void createCopy(FileJob& job) {
     job.output = job.outputPlace.directory->createTemporary(job.opened);
   }
   job.outputCreated = true;
+  // When every replacement is as long as its hit, a clone of the whole file needs only the
+  // hits written: where the file system shares storage between files, the unchanged bytes
+  // are never copied. Elsewhere the clone is refused, and the copy goes front to back.
+  const Settings& settings = job.run.settings;
+  if (settings.newString.size() == settings.oldString.size()) {
+    job.cloned = job.run.sharedFile.cloneInto(*job.output);
+  }
 }
 
 // Appends the unchanged bytes before the hit and the replacement to the output, which is
@@ -143,8 +152,8 @@ void writeHit(FileJob& job, int32_t hit) {
   if (!job.outputCreated) createCopy(job);
   // The first copy starts at offset 0, also when only a section is searched.
   const int64_t copyStart = job.hitCount == 1 ? 0 : job.searchStart;
-  if (!file.copyRange(static_cast<int32_t>(copyStart), static_cast<int32_t>(hit - copyStart),
-                      *job.output)) {
+  if (!job.cloned && !file.copyRange(static_cast<int32_t>(copyStart),
+                                     static_cast<int32_t>(hit - copyStart), *job.output)) {
     job.writeOk = false;
     return;
   }
@@ -157,9 +166,11 @@ void writeHit(FileJob& job, int32_t hit) {
           ? composeReplacement(settings.newString, job.run.patterns.newMask, hitBytes)
           : std::string();
   const std::string& replacement = settings.needsComposition ? composed : settings.newString;
-  const platform::WriteResult written =
-      job.output->write(replacement.data(), static_cast<int32_t>(replacement.size()));
-  if (written.errorCode != 0 || written.written < static_cast<int32_t>(replacement.size())) {
+  const auto size = static_cast<int32_t>(replacement.size());
+  const platform::WriteResult written = job.cloned
+                                            ? job.output->writeAt(hit, replacement.data(), size)
+                                            : job.output->write(replacement.data(), size);
+  if (written.errorCode != 0 || written.written < size) {
     job.writeOk = false;
   }
 }
@@ -192,10 +203,16 @@ void searchAndWrite(FileJob& job) {
   }
 
   if (settings.newGiven && job.outputCreated && job.writeOk) {
-    const int64_t rest = file.fileSize() - job.searchStart;
-    if (!file.copyRange(static_cast<int32_t>(job.searchStart), static_cast<int32_t>(rest),
-                        *job.output)) {
-      job.writeOk = false;
+    if (job.cloned) {
+      // The clone holds the rest already; like the copy of the rest, it stands only for a
+      // file that has not been cut short meanwhile.
+      if (file.hasShrunk()) job.writeOk = false;
+    } else {
+      const int64_t rest = file.fileSize() - job.searchStart;
+      if (!file.copyRange(static_cast<int32_t>(job.searchStart), static_cast<int32_t>(rest),
+                          *job.output)) {
+        job.writeOk = false;
+      }
     }
   }
   (void)file.close();
