@@ -7,6 +7,7 @@
 #include "exe/long_section_name.h"
 #include "platform/console.h"
 #include "platform/errors.h"
+#include "qorvit/cloned_copy.h"
 #include "qorvit/output_name.h"
 #include "qorvit/output_place.h"
 #include "qorvit/pattern_compiler.h"
@@ -53,7 +54,7 @@ struct FileJob {
   std::unique_ptr<platform::TemporaryFile> output;
   bool outputCreated = false;
   /// The copy is a clone of the whole file: only the hits are written into it, in place.
-  bool cloned = false;
+  std::optional<ClonedCopy> cloned;
 };
 
 // One line of the program's own text.
@@ -139,8 +140,9 @@ void createCopy(FileJob& job) {
   // hits written: where the file system shares storage between files, the unchanged bytes
   // are never copied. Elsewhere the clone is refused, and the copy goes front to back.
   const Settings& settings = job.run.settings;
-  if (settings.newString.size() == settings.oldString.size()) {
-    job.cloned = job.run.sharedFile.cloneInto(*job.output);
+  if (settings.newString.size() == settings.oldString.size() &&
+      job.run.sharedFile.cloneInto(*job.output)) {
+    job.cloned.emplace(job.run.sharedFile, *job.output);
   }
 }
 
@@ -167,9 +169,8 @@ void writeHit(FileJob& job, int32_t hit) {
           : std::string();
   const std::string& replacement = settings.needsComposition ? composed : settings.newString;
   const auto size = static_cast<int32_t>(replacement.size());
-  const platform::WriteResult written = job.cloned
-                                            ? job.output->writeAt(hit, replacement.data(), size)
-                                            : job.output->write(replacement.data(), size);
+  const platform::WriteResult written = job.cloned ? job.cloned->writeHit(hit, replacement)
+                                                   : job.output->write(replacement.data(), size);
   if (written.errorCode != 0 || written.written < size) {
     job.writeOk = false;
   }

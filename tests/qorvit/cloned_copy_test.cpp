@@ -1,5 +1,5 @@
-// Copies made as clones where the file system shares storage between files: only the hits
-// are written into them, and every outcome (the bytes, the report line, a failure, a
+// Copies made as clones where the file system shares storage between files: only the hits'
+// pages are written into them, and every outcome (the bytes, the report line, a failure, a
 // fallback to the copy front to back) is the one the copy front to back has.
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "qorvit/cloned_copy.h"
 #include "qorvit/process_file.h"
 #include "support/capture_console.h"
 #include "support/exe_image_builder.h"
@@ -87,13 +88,17 @@ TEST_F(ClonedCopyTest, ACloneTakesOnlyTheHitsAndEndsAsTheCopyFrontToBackWould) {
     bool cloned;
   };
   const Case cases[] = {
-      {"plain", "xyz", "SSS", 0xFFFFFF, nullptr, 3, true},
+      {"plain", "xyz", "SSS", 0xFFFFFF, nullptr, 4, true},
       {"at most two hits", "xyz", "SSS", 2, nullptr, 2, true},
-      {"bytes copied through from the hit", "x?z", "S?S", 0xFFFFFF, nullptr, 3, true},
+      {"bytes copied through from the hit", "x?z", "S?S", 0xFFFFFF, nullptr, 4, true},
       {"one section", "xyz", "SSS", 0xFFFFFF, ".rdata", 2, true},
-      {"a longer replacement", "wxyz", "SSSS", 0xFFFFFF, nullptr, 3, false},
-      {"a shorter replacement", "", "", 0xFFFFFF, nullptr, 3, false},
+      {"a longer replacement", "wxyz", "SSSS", 0xFFFFFF, nullptr, 4, false},
+      {"a shorter replacement", "", "", 0xFFFFFF, nullptr, 4, false},
   };
+  // Two hits in the first page, one across the second page's end, one at the file's end.
+  std::string plain = "abc one abc two ";
+  plain.resize(2 * ClonedCopy::kPageSize - 2, '.');
+  plain += "abc" + std::string(100000, '.') + "abc";
   int directories = 0;
   for (const auto& c : cases) {
     for (const bool patchInPlace : {false, true}) {
@@ -102,8 +107,7 @@ TEST_F(ClonedCopyTest, ACloneTakesOnlyTheHitsAndEndsAsTheCopyFrontToBackWould) {
       settings.maxHits = c.maxHits;
       settings.sectionGiven = c.section != nullptr;
       settings.sectionName = c.section ? std::string(c.section) + std::string(2, '\0') : "";
-      const std::string content =
-          c.section ? twoSections() : "abc one abc two " + std::string(9000, '.') + "abc";
+      const std::string content = c.section ? twoSections() : plain;
 
       fs.sharesStorage = false;
       const std::string dirCopied = "/copied" + std::to_string(++directories) + "/";
@@ -118,7 +122,11 @@ TEST_F(ClonedCopyTest, ACloneTakesOnlyTheHitsAndEndsAsTheCopyFrontToBackWould) {
       EXPECT_NE(result(dirCloned), content);
       EXPECT_EQ(fs.clones, c.cloned ? 1 : 0);
       if (c.cloned) {
-        EXPECT_EQ(fs.bytesWritten, int64_t{c.hits} * 3);
+        // Each hit with the rest of its page or two, no more.
+        EXPECT_LE(fs.bytesWritten, c.hits * 2 * ClonedCopy::kPageSize);
+        if (!c.section) {
+          EXPECT_LT(fs.bytesWritten, static_cast<int64_t>(content.size()) / 2);
+        }
       }
       EXPECT_TRUE(temporaryFiles().empty());
     }
@@ -139,7 +147,8 @@ TEST_F(ClonedCopyTest, AFailureWhileAClonedCopyIsWrittenLeavesNothingAsInACopyFr
   const Case cases[] = {
       {"the first hit's write fails", 1, -1, false, false, 1},
       {"the second hit's write fails", 2, -1, false, false, 2},
-      {"the disk fills up at the second hit", 0, 4, false, false, 2},
+      {"the disk fills up at the second hit", 0, static_cast<int64_t>(content.size()) + 1, false,
+       false, 2},
       // The search goes on to the end while the clone still has every byte; the clone
       // then stands for a file that is no more.
       {"the file is cut short", 0, -1, true, false, 3},
