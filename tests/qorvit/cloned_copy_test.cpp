@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qorvit/cloned_copy.h"
+#include "qorvit/pattern_compiler.h"
 #include "qorvit/process_file.h"
 #include "support/capture_console.h"
 #include "support/exe_image_builder.h"
@@ -33,21 +34,18 @@ class ClonedCopyTest : public ::testing::Test {
   exe::ExeAnalysis exe{fs};
   RunContext run{settings, patterns, totals, sharedFile, console, fs, exe, {}, {}};
 
-  void patch(const std::string& oldString, const std::string& newString, const std::string& newMask,
-             bool patchInPlace) {
+  void patch(const std::string& oldString, const std::string& newString, bool patchInPlace) {
     settings.oldString = oldString;
     settings.newString = newString;
     settings.newGiven = true;
     settings.patchInPlace = patchInPlace;
-    settings.needsComposition = newMask.find('?') != std::string::npos;
-    patterns.oldMask = std::string(oldString.size(), 'S');
-    patterns.newMask = newMask;
   }
   /// The file's work in a directory of its own; returns its report line with the
   /// directory taken out, so that two runs' lines compare.
   std::string process(const std::string& directory, const std::string& content) {
     fs.addFile(directory + "f.bin", content);
     console.out.clear();
+    patterns = compilePatterns(settings);
     auto handle = fs.openDirectory(directory);
     processFile(directory, *handle, platform::DirEntry{"f.bin", 0, 0, 0}, run);
     std::string report = console.out;
@@ -81,19 +79,19 @@ TEST_F(ClonedCopyTest, ACloneTakesOnlyTheHitsAndEndsAsTheCopyFrontToBackWould) {
   struct Case {
     const char* what;
     std::string newString;
-    std::string newMask;
+    bool joker;  ///< -J: a "?" in the new string writes the hit's byte
     int32_t maxHits;
     const char* section;  ///< the section searched, or nothing
     int32_t hits;
     bool cloned;
   };
   const Case cases[] = {
-      {"plain", "xyz", "SSS", 0xFFFFFF, nullptr, 4, true},
-      {"at most two hits", "xyz", "SSS", 2, nullptr, 2, true},
-      {"bytes copied through from the hit", "x?z", "S?S", 0xFFFFFF, nullptr, 4, true},
-      {"one section", "xyz", "SSS", 0xFFFFFF, ".rdata", 2, true},
-      {"a longer replacement", "wxyz", "SSSS", 0xFFFFFF, nullptr, 4, false},
-      {"a shorter replacement", "", "", 0xFFFFFF, nullptr, 4, false},
+      {"plain", "xyz", false, 0xFFFFFF, nullptr, 4, true},
+      {"at most two hits", "xyz", false, 2, nullptr, 2, true},
+      {"bytes copied through from the hit", "x?z", true, 0xFFFFFF, nullptr, 4, true},
+      {"one section", "xyz", false, 0xFFFFFF, ".rdata", 2, true},
+      {"a longer replacement", "wxyz", false, 0xFFFFFF, nullptr, 4, false},
+      {"a shorter replacement", "", false, 0xFFFFFF, nullptr, 4, false},
   };
   // Two hits in the first page, one across the second page's end, one at the file's end.
   std::string plain = "abc one abc two ";
@@ -103,7 +101,8 @@ TEST_F(ClonedCopyTest, ACloneTakesOnlyTheHitsAndEndsAsTheCopyFrontToBackWould) {
   for (const auto& c : cases) {
     for (const bool patchInPlace : {false, true}) {
       SCOPED_TRACE(std::string(c.what) + (patchInPlace ? ", patch mode" : ", copy mode"));
-      patch("abc", c.newString, c.newMask, patchInPlace);
+      patch("abc", c.newString, patchInPlace);
+      settings.jokerOn = c.joker;
       settings.maxHits = c.maxHits;
       settings.sectionGiven = c.section != nullptr;
       settings.sectionName = c.section ? std::string(c.section) + std::string(2, '\0') : "";
@@ -159,7 +158,7 @@ TEST_F(ClonedCopyTest, AFailureWhileAClonedCopyIsWrittenLeavesNothingAsInACopyFr
     for (const bool patchInPlace : {false, true}) {
       if (c.flushFails && !patchInPlace) continue;
       SCOPED_TRACE(std::string(c.what) + (patchInPlace ? ", patch mode" : ", copy mode"));
-      patch("abc", "xyz", "SSS", patchInPlace);
+      patch("abc", "xyz", patchInPlace);
       fs.sharesStorage = true;
       fs.outputSpace = c.outputSpace;
       const std::string directory = "/d" + std::to_string(++directories) + "/";
@@ -201,7 +200,7 @@ TEST_F(ClonedCopyTest, WhereNoCloneCanBeMadeTheCopyGoesFrontToBack) {
   int directories = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    patch("abc", "xyz", "SSS", false);
+    patch("abc", "xyz", false);
     fs.sharesStorage = true;
     fs.clones = 0;
     const std::string directory = "/d" + std::to_string(++directories) + "/";

@@ -23,7 +23,6 @@ namespace testing_support {
 enum class FakeOperation {
   kOpen,
   kOpenDirectory,
-  kSeek,
   kRead,
   kSize,
   kClose,
@@ -93,10 +92,6 @@ class FakeFileSystem : public platform::FileSystem {
   /// The clones made, and every byte that outputs took (by write and by writeAt).
   int clones = 0;
   int64_t bytesWritten = 0;
-  /// When set, input files lend their bytes (readInPlace) from a buffer of their own that
-  /// they scribble over on the next read, view, close or destruction, so that any use of
-  /// a view past its validity shows.
-  bool lendViews = false;
   /// Replaces a file's content, as another process writing or truncating it would; open
   /// readers see the change.
   void setContent(const std::string& path, const std::string& content);
