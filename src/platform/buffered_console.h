@@ -18,7 +18,7 @@ namespace platform {
 class BufferedConsole : public Console {
  public:
   /// The most that standard output holds back when it is not a terminal.
-  static constexpr std::size_t kBatchSize = 64 * 1024;
+  static constexpr std::size_t kBatchSize = std::size_t{64} << 10;
 
   using Console::write;
   void write(std::string_view bytes) override;
