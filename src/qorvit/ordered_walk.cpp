@@ -67,7 +67,11 @@ struct FileTask {
 class OrderedWalk {
  public:
   OrderedWalk(int32_t workers, RunContext& run)
-      : run_(run), workers_(workers), window_(kFilesAheadPerWorker * workers) {}
+      : run_(run),
+        workers_(workers),
+        window_(kFilesAheadPerWorker * workers),
+        encoding_(run.console.encoding()),
+        terminal_(run.console.outputIsTerminal()) {}
   OrderedWalk(const OrderedWalk&) = delete;
   OrderedWalk& operator=(const OrderedWalk&) = delete;
   ~OrderedWalk() { stop(); }
@@ -86,10 +90,10 @@ class OrderedWalk {
  private:
   // One worker's own reader, probe and console: nothing of one file carries into another.
   struct Worker {
-    explicit Worker(RunContext& run)
+    Worker(RunContext& run, platform::TerminalEncoding encoding, bool terminal)
         : file(kWindowSize, run.fileSystem),
           exe(run.fileSystem),
-          console(run.console.encoding()),
+          console(encoding, terminal),
           context{run.settings, run.patterns, totals, file, console, run.fileSystem, exe, {}, {}} {
       context.lookAhead = true;
     }
@@ -146,7 +150,7 @@ class OrderedWalk {
   }
 
   void work() {
-    Worker worker(run_);
+    Worker worker(run_, encoding_, terminal_);
     for (;;) {
       std::shared_ptr<FileTask> task;
       {
@@ -296,7 +300,7 @@ class OrderedWalk {
       if (done) break;
     }
     if (task.error) std::rethrow_exception(task.error);
-    run_.totals.totalHits += task.hits;
+    run_.totals.totalHits = addHits(run_.totals.totalHits, task.hits);
   }
 
   // A write run: the worker's result stands only for a file it found no hit in and that
@@ -317,7 +321,7 @@ class OrderedWalk {
     if (stands) {
       if (task.identity && !run_.filesHandled.insert(*task.identity).second) return;
       replay(task.calls, run_.console);
-      run_.totals.totalHits += task.hits;
+      run_.totals.totalHits = addHits(run_.totals.totalHits, task.hits);
       return;
     }
     OpenedEntry file = openEntry(*task.directory, task.entry);
@@ -328,6 +332,9 @@ class OrderedWalk {
   RunContext& run_;
   const int32_t workers_;
   const std::size_t window_;
+  // What the real console says of itself, asked once, before the threads start.
+  const platform::TerminalEncoding encoding_;
+  const bool terminal_;
   RunTotals listingTotals_;  ///< the listing thread's own
 
   std::mutex mutex_;

@@ -22,7 +22,9 @@ struct ConsoleCall {
 /// not part of a file's search: those calls are refused.
 class RecordedConsole final : public platform::Console {
  public:
-  explicit RecordedConsole(platform::TerminalEncoding encoding) : encoding_(encoding) {}
+  /// encoding and terminal: what the real console says of itself.
+  RecordedConsole(platform::TerminalEncoding encoding, bool terminal)
+      : encoding_(encoding), terminal_(terminal) {}
 
   void write(std::string_view bytes) override;
   void writeText(std::string_view ownText) override;
@@ -30,6 +32,7 @@ class RecordedConsole final : public platform::Console {
   void endLine() override { add(ConsoleCall::Kind::kEndLine); }
   void endLineIfStarted() override { add(ConsoleCall::Kind::kEndLineIfStarted); }
   void flush() override { add(ConsoleCall::Kind::kFlush); }
+  bool outputIsTerminal() override { return terminal_; }
   void errorLine(const platform::MixedText& line) override;
   int readCharacter() override;
   void warningBox(const platform::MixedText& text) override;
@@ -52,6 +55,7 @@ class RecordedConsole final : public platform::Console {
   void add(ConsoleCall::Kind kind, std::string_view content = {});
 
   platform::TerminalEncoding encoding_;
+  bool terminal_;
   std::vector<ConsoleCall> calls_;
   std::size_t heldBytes_ = 0;
   std::function<void(ConsoleCall::Kind)> watcher_;

@@ -1,7 +1,8 @@
 // The range copy of Tfile. It reads the file directly, not through the window, and holds
 // no buffer as large as the range: the range is checked against the file's actual size
 // first, so that a range past the end still writes nothing, and then copied by the
-// platform in bounded memory.
+// platform in bounded memory. Where the file system shares storage between files, the
+// whole file can be cloned instead, and only the changed bytes written.
 #include <cerrno>
 #include <cstdint>
 
@@ -27,6 +28,15 @@ bool Tfile::copyRange(int64_t start, int64_t count, platform::OutputFile& output
   if (count > osFile_->size() - start) return false;
   osFileUntouched_ = false;
   return osFile_->copyTo(start, count, output) == count;
+}
+
+bool Tfile::cloneInto(platform::OutputFile& output) {
+  return osFile_ && osFile_->cloneTo(output, fileSize_);
+}
+
+bool Tfile::hasShrunk() {
+  if (!osFile_) throw platform::IoError(EBADF);
+  return osFile_->size() < fileSize_;
 }
 
 }  // namespace tfile
