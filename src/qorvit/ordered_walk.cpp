@@ -25,6 +25,9 @@ constexpr int32_t kWindowSize = 8192;  // the reader's window, as the one-thread
 /// Files listed but not yet written, per worker: enough to keep every worker busy while
 /// the committer writes, few enough that the directories they hold open stay few.
 constexpr std::size_t kFilesAheadPerWorker = 32;
+/// Files the listing thread queues at once, and that a worker takes at once.
+constexpr std::size_t kFilesListedAtOnce = 16;
+constexpr std::size_t kFilesClaimedAtOnce = 4;
 /// Lines of a file that is not yet the next one to write, kept before its worker waits.
 constexpr std::size_t kHeldLinesBound = std::size_t{1} << 20;
 
@@ -48,21 +51,27 @@ struct FileTask {
   const platform::DirEntry entry;
   bool accepted = false;  ///< passes the path filters (set before the task is queued)
 
-  // Guarded by the walk's mutex.
-  bool opened = false;  ///< the worker knows which file it is (or gave up on the file)
-  bool done = false;    ///< the look ahead ended; calls holds all it wrote
-  bool dropped = false;
+  /// How far the worker is: what it wrote before a stage is the committer's once the stage
+  /// is seen.
+  enum Stage : int { kQueued = 0, kOpened = 1, kDone = 2 };
+  std::atomic<int> stage{kQueued};
+  // Written by the worker before kOpened.
   std::optional<platform::FileIdentity> identity;
   std::optional<platform::FileState> stateAtOpen;  ///< none when the file was not readable
-  std::vector<ConsoleCall> calls;
-  int32_t hits = 0;
+  // Written by the worker before kDone.
+  int64_t hits = 0;
   bool final = false;  ///< see RunContext::lookAheadFinal
   std::exception_ptr error;
+  /// The console calls handed over so far; guarded by the walk's front mutex until kDone.
+  std::vector<ConsoleCall> calls;
 
   /// Set by the committer when the file is the next one to write: its lines then go out
   /// as they come.
   std::atomic<bool> atFront{false};
+  std::atomic<bool> dropped{false};
 };
+
+using TaskList = std::vector<std::shared_ptr<FileTask>>;
 
 class OrderedWalk {
  public:
@@ -106,9 +115,10 @@ class OrderedWalk {
 
   void stop() {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      std::lock_guard<std::mutex> lock(queueMutex_);
       stopping_ = true;
     }
+    { std::lock_guard<std::mutex> lock(frontMutex_); }
     workAvailable_.notify_all();
     spaceAvailable_.notify_all();
     frontMoved_.notify_all();
@@ -118,67 +128,94 @@ class OrderedWalk {
     }
   }
 
-  // The listing thread: the sequential walk itself, queueing each file instead of
-  // searching it. It waits while the queue holds as many files as the window allows.
+  // The listing thread: the sequential walk itself, queueing the files instead of
+  // searching them, a few at a time. It waits while the queue is full.
   void list(const std::string& directory, const std::string& mask) {
     std::exception_ptr error;
+    TaskList batch;
+    const auto flush = [this, &batch] {
+      if (batch.empty()) return;
+      std::unique_lock<std::mutex> lock(queueMutex_);
+      spaceAvailable_.wait(lock, [this] { return stopping_ || tasks_.size() < window_; });
+      if (stopping_) throw ListingStopped{};
+      for (auto& task : batch) tasks_.push_back(std::move(task));
+      batch.clear();
+      lock.unlock();
+      workAvailable_.notify_all();
+      queueGrew_.notify_one();
+    };
     try {
-      const FileVisitor queue = [this](const std::string& path,
-                                       const std::shared_ptr<platform::Directory>& handle,
-                                       const platform::DirEntry& entry) {
+      const FileVisitor queue = [this, &batch, &flush](
+                                    const std::string& path,
+                                    const std::shared_ptr<platform::Directory>& handle,
+                                    const platform::DirEntry& entry) {
         auto task = std::make_shared<FileTask>(path, handle, entry);
         task->accepted = passesPathFilters(path, run_.settings);
-        std::unique_lock<std::mutex> lock(mutex_);
-        spaceAvailable_.wait(lock, [this] { return stopping_ || tasks_.size() < window_; });
-        if (stopping_) throw ListingStopped{};
-        tasks_.push_back(std::move(task));
-        lock.unlock();
-        workAvailable_.notify_one();
-        committerWake_.notify_one();
+        batch.push_back(std::move(task));
+        if (batch.size() >= kFilesListedAtOnce) flush();
       };
       walkDirectory(directory, mask, run_.settings.recurse, queue, listingTotals_, run_.fileSystem);
+      flush();
     } catch (const ListingStopped&) {
     } catch (...) {
       error = std::current_exception();
     }
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      std::lock_guard<std::mutex> lock(queueMutex_);
       listingDone_ = true;
       listingError_ = error;
     }
-    committerWake_.notify_one();
+    queueGrew_.notify_one();
   }
 
   void work() {
     Worker worker(run_, encoding_, terminal_);
+    TaskList claimed;
     for (;;) {
-      std::shared_ptr<FileTask> task;
+      claimed.clear();
       {
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(queueMutex_);
         workAvailable_.wait(lock, [this] { return stopping_ || nextClaim_ < tasks_.size(); });
         if (stopping_) return;
-        task = tasks_[nextClaim_++];
+        // A few files at once, fewer when there are few: every worker stays busy.
+        const std::size_t waiting = tasks_.size() - nextClaim_;
+        const std::size_t share = std::min<std::size_t>(
+            kFilesClaimedAtOnce, (waiting + static_cast<std::size_t>(workers_) - 1) /
+                                     static_cast<std::size_t>(workers_));
+        for (std::size_t i = 0; i < share; ++i) claimed.push_back(tasks_[nextClaim_++]);
       }
-      lookAhead(*task, worker);
+      for (const auto& task : claimed) lookAhead(*task, worker);
+    }
+  }
+
+  // Moves the task on to a stage and wakes the committer when it waits for this task.
+  void advance(FileTask& task, int stage) {
+    task.stage.store(stage);
+    if (awaited_.load() == &task) {
+      { std::lock_guard<std::mutex> lock(frontMutex_); }
+      committerWake_.notify_one();
     }
   }
 
   // Hands the recorded lines to the committer; a file that is not the next one waits
   // here once its lines pass the bound, until it is (or is no longer wanted).
-  void publish(FileTask& task, RecordedConsole& console, bool atEnd) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!atEnd && console.heldBytes() > kHeldLinesBound) {
-      frontMoved_.wait(lock, [&] { return stopping_ || task.dropped || task.atFront.load(); });
+  void publish(FileTask& task, RecordedConsole& console) {
+    std::unique_lock<std::mutex> lock(frontMutex_);
+    if (console.heldBytes() > kHeldLinesBound) {
+      ++overflowWaiters_;
+      frontMoved_.wait(lock, [&] { return stopping() || task.dropped || task.atFront; });
+      --overflowWaiters_;
     }
-    if (stopping_ || task.dropped) throw LookAheadAbandoned{};
+    if (stopping() || task.dropped) throw LookAheadAbandoned{};
     std::vector<ConsoleCall> calls = console.take();
-    if (task.calls.empty()) {
-      task.calls = std::move(calls);
-    } else {
-      std::move(calls.begin(), calls.end(), std::back_inserter(task.calls));
-    }
+    std::move(calls.begin(), calls.end(), std::back_inserter(task.calls));
     lock.unlock();
     committerWake_.notify_one();
+  }
+
+  bool stopping() {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    return stopping_;
   }
 
   void lookAhead(FileTask& task, Worker& worker) {
@@ -186,86 +223,98 @@ class OrderedWalk {
     (void)console.take();
     worker.totals = RunTotals{};
     std::exception_ptr error;
-    bool abandoned = false;
+    bool opened = false;
     try {
-      if (!task.accepted) throw LookAheadAbandoned{};
+      if (!task.accepted || task.dropped) throw LookAheadAbandoned{};
       OpenedEntry file = openEntry(*task.directory, task.entry);
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        task.opened = true;
-        task.identity = file.identity;
-        if (file.opened.file) task.stateAtOpen = file.opened.state;
-        if (task.dropped || stopping_) throw LookAheadAbandoned{};
-      }
-      committerWake_.notify_one();
+      task.identity = file.identity;
+      if (file.opened.file) task.stateAtOpen = file.opened.state;
+      opened = true;
+      advance(task, FileTask::kOpened);
+      bool shown = false;  // a flush showed the name: the lines follow as they come
       console.watch([&](ConsoleCall::Kind kind) {
-        // The next file's lines go out as they come, a shown name at once; another
-        // file's only when they grow too many.
+        if (kind == ConsoleCall::Kind::kFlush) shown = true;
         const bool lineDone =
             kind == ConsoleCall::Kind::kEndLine || kind == ConsoleCall::Kind::kFlush;
-        if ((lineDone && task.atFront.load()) || console.heldBytes() > kHeldLinesBound) {
-          publish(task, console, false);
+        if ((shown && lineDone && task.atFront) || console.heldBytes() > kHeldLinesBound) {
+          publish(task, console);
         }
       });
       processOpenedFile(task.directoryPath, *task.directory, task.entry, std::move(file),
                         worker.context);
     } catch (const LookAheadAbandoned&) {
-      abandoned = true;
+      (void)console.take();
     } catch (...) {
       error = std::current_exception();
     }
     console.watch(nullptr);
-    if (!abandoned) {
-      try {
-        publish(task, console, true);
-      } catch (const LookAheadAbandoned&) {
-      }
-    }
+    if (!opened) advance(task, FileTask::kOpened);
     {
-      std::lock_guard<std::mutex> lock(mutex_);
-      task.opened = true;
-      task.done = true;
+      std::lock_guard<std::mutex> lock(frontMutex_);
+      std::vector<ConsoleCall> calls = console.take();
+      std::move(calls.begin(), calls.end(), std::back_inserter(task.calls));
       task.error = error;
       task.hits = worker.totals.totalHits;
       task.final = worker.context.lookAheadFinal;
     }
-    committerWake_.notify_one();
+    advance(task, FileTask::kDone);
   }
 
-  // The calling thread: each file in the walk's order.
+  // Waits until the task has reached the stage (or, with lines, until it handed some over).
+  void await(FileTask& task, int stage, bool orLines) {
+    if (task.stage.load() >= stage) return;
+    std::unique_lock<std::mutex> lock(frontMutex_);
+    awaited_.store(&task);
+    committerWake_.wait(
+        lock, [&] { return task.stage.load() >= stage || (orLines && !task.calls.empty()); });
+    awaited_.store(nullptr);
+  }
+
+  // The calling thread: each file in the walk's order, taken from the queue a few at a time.
   void commitAll() {
+    TaskList ready;
     for (;;) {
-      std::shared_ptr<FileTask> task;
       {
-        std::unique_lock<std::mutex> lock(mutex_);
-        committerWake_.wait(lock, [this] { return !tasks_.empty() || listingDone_; });
+        std::unique_lock<std::mutex> lock(queueMutex_);
+        if (!ready.empty()) {
+          tasks_.erase(tasks_.begin(), tasks_.begin() + static_cast<std::ptrdiff_t>(ready.size()));
+          nextClaim_ = nextClaim_ > ready.size() ? nextClaim_ - ready.size() : 0;
+          ready.clear();
+          spaceAvailable_.notify_one();
+        }
+        queueGrew_.wait(lock, [this] { return !tasks_.empty() || listingDone_; });
         if (tasks_.empty()) {
           // A listing that failed ends the run where the one-thread walk would have.
           if (listingError_) std::rethrow_exception(listingError_);
           return;
         }
-        task = tasks_.front();
+        ready.assign(tasks_.begin(), tasks_.end());
       }
-      commit(*task);
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        tasks_.pop_front();
-        if (nextClaim_ > 0) --nextClaim_;
-      }
-      spaceAvailable_.notify_one();
+      for (const auto& task : ready) commit(*task);
     }
   }
 
   void drop(FileTask& task) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      task.dropped = true;
+    task.dropped = true;
+    if (overflowWaiters_.load() > 0) {
+      { std::lock_guard<std::mutex> lock(frontMutex_); }
+      frontMoved_.notify_all();
     }
-    frontMoved_.notify_all();
+  }
+
+  void bringToFront(FileTask& task) {
+    task.atFront = true;
+    if (overflowWaiters_.load() > 0) {
+      { std::lock_guard<std::mutex> lock(frontMutex_); }
+      frontMoved_.notify_all();
+    }
   }
 
   void commit(FileTask& task) {
-    if (!task.accepted) return;
+    if (!task.accepted) {
+      task.dropped = true;
+      return;
+    }
     ++run_.totals.filesAccepted;
     if (run_.settings.newGiven) {
       commitWrite(task);
@@ -276,43 +325,34 @@ class OrderedWalk {
 
   // A search-only run: the worker's lines are the file's lines, written as they come.
   void commitSearch(FileTask& task) {
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      committerWake_.wait(lock, [&] { return task.opened; });
-      if (task.identity && !run_.filesHandled.insert(*task.identity).second) {
-        lock.unlock();
-        drop(task);
-        return;
-      }
-      task.atFront = true;
+    await(task, FileTask::kOpened, false);
+    if (task.identity && !run_.filesHandled.insert(*task.identity).second) {
+      drop(task);
+      return;
     }
-    frontMoved_.notify_all();
+    bringToFront(task);
     for (;;) {
       std::vector<ConsoleCall> calls;
       bool done = false;
+      await(task, FileTask::kDone, true);
       {
-        std::unique_lock<std::mutex> lock(mutex_);
-        committerWake_.wait(lock, [&] { return task.done || !task.calls.empty(); });
+        std::lock_guard<std::mutex> lock(frontMutex_);
         calls.swap(task.calls);
-        done = task.done;
+        done = task.stage.load() >= FileTask::kDone;
       }
       replay(calls, run_.console);
       if (done) break;
     }
     if (task.error) std::rethrow_exception(task.error);
-    run_.totals.totalHits = addHits(run_.totals.totalHits, task.hits);
+    run_.totals.totalHits = addHits(run_.totals.totalHits, static_cast<int32_t>(task.hits));
   }
 
   // A write run: the worker's result stands only for a file it found no hit in and that
   // its name still stands for, unchanged; any other file the committer handles itself,
   // after every earlier file's copy or patch.
   void commitWrite(FileTask& task) {
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      task.atFront = true;
-      frontMoved_.notify_all();
-      committerWake_.wait(lock, [&] { return task.done; });
-    }
+    bringToFront(task);
+    await(task, FileTask::kDone, false);
     bool stands = task.final && !task.error && task.stateAtOpen.has_value();
     if (stands) {
       const std::optional<platform::FileState> now = task.directory->stateOf(task.entry.name);
@@ -321,7 +361,7 @@ class OrderedWalk {
     if (stands) {
       if (task.identity && !run_.filesHandled.insert(*task.identity).second) return;
       replay(task.calls, run_.console);
-      run_.totals.totalHits = addHits(run_.totals.totalHits, task.hits);
+      run_.totals.totalHits = addHits(run_.totals.totalHits, static_cast<int32_t>(task.hits));
       return;
     }
     OpenedEntry file = openEntry(*task.directory, task.entry);
@@ -337,16 +377,24 @@ class OrderedWalk {
   const bool terminal_;
   RunTotals listingTotals_;  ///< the listing thread's own
 
-  std::mutex mutex_;
+  // The queue: the lister adds at the back, workers claim in order, the committer removes
+  // from the front.
+  std::mutex queueMutex_;
   std::condition_variable workAvailable_;
   std::condition_variable spaceAvailable_;
-  std::condition_variable committerWake_;
-  std::condition_variable frontMoved_;
+  std::condition_variable queueGrew_;
   std::deque<std::shared_ptr<FileTask>> tasks_;  ///< listed, not yet committed, in order
   std::size_t nextClaim_ = 0;                    ///< the first task no worker took yet
   bool listingDone_ = false;
   std::exception_ptr listingError_;
   bool stopping_ = false;
+
+  // Between the workers and the committer.
+  std::mutex frontMutex_;
+  std::condition_variable committerWake_;
+  std::condition_variable frontMoved_;
+  std::atomic<FileTask*> awaited_{nullptr};  ///< the task the committer sleeps on
+  std::atomic<int> overflowWaiters_{0};
 
   std::thread lister_;
   std::vector<std::thread> threads_;

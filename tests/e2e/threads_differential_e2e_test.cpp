@@ -202,7 +202,6 @@ Outcome runOnFreshTree(const fs::path& root, unsigned seed, std::vector<std::str
   arguments.push_back("--threads=" + std::to_string(threads));
   ProgramOptions options;
   options.withoutPermissionOverride = true;  // the unreadable files stay unreadable
-  options.timeoutSeconds = 120;
   Outcome outcome;
   outcome.result = runQorvit(arguments, workingDirectory, options);
   outcome.files = snapshot(root);
