@@ -26,7 +26,7 @@ const char* const kUsageLines[21] = {
     " /ASCII /ANSI /UNICODE :Kodierung (Default:ANSI), ASCII=CP409",
     " /V: Verbose = Fundstelle[n] anzeigen",
     " /W: Warte auf Taste",
-    " --threads=n  sucht grosse Dateien mit n Threads (Default: alle CPUs, max 8)",
+    " --threads=n  sucht mit n Threads (Default: alle CPUs, max 8)",
 };
 
 void writeUsage(platform::Console& console) {

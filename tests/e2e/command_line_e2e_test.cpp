@@ -91,9 +91,7 @@ TEST_F(CommandLineE2E, UsageTextIsByteExact) {
   // The design's 20 lines and the hint on the thread count.
   EXPECT_EQ(lineCount, 21u);
   EXPECT_NE(result.out.find(end + " /W: Warte auf Taste" + end +
-                            " --threads=n  sucht grosse Dateien mit n Threads (Default: alle "
-                            "CPUs, max 8)" +
-                            end),
+                            " --threads=n  sucht mit n Threads (Default: alle CPUs, max 8)" + end),
             std::string::npos);
   EXPECT_EQ(result.out.size(), usageText().size());  // no bare line feeds besides
 }
