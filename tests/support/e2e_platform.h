@@ -8,6 +8,10 @@
 
 namespace testing_support {
 
+/// The line end that the program writes, spelled out here rather than taken from the
+/// program: "\n", on Windows "\r\n".
+std::string lineEnd();
+
 /// A relative path written with "/" in the platform's own form ("sub\a.bin" on Windows).
 std::string nativePath(const std::string& slashed);
 

@@ -2,6 +2,8 @@
 
 namespace testing_support {
 
+std::string lineEnd() { return "\n"; }
+
 std::string nativePath(const std::string& slashed) { return slashed; }
 
 std::string programFileName() { return "qorvit"; }

@@ -5,6 +5,8 @@
 
 namespace testing_support {
 
+std::string lineEnd() { return "\r\n"; }
+
 std::string nativePath(const std::string& slashed) {
   std::string native = slashed;
   for (char& c : native) {
