@@ -12,6 +12,9 @@ namespace testing_support {
 /// program: "\n", on Windows "\r\n".
 std::string lineEnd();
 
+/// The path of a file of tests/data/ as this build's programs name it.
+std::string testDataPath(const std::string& name);
+
 /// A relative path written with "/" in the platform's own form ("sub\a.bin" on Windows).
 std::string nativePath(const std::string& slashed);
 

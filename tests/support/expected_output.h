@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "qorvit/usage.h"
 #include "support/e2e_platform.h"
 
 namespace testing_support {
@@ -21,11 +20,9 @@ inline std::string lines(std::initializer_list<std::string> texts) {
   return lines(std::vector<std::string>(texts));
 }
 
-/// The 20-line usage text as the program writes it, with this build's line end.
-inline std::string usageText() {
-  std::string out;
-  for (const char* line : qorvit::kUsageLines) out += std::string(line) + lineEnd();
-  return out;
-}
+/// The 20-line usage text as this build writes it: the lines of tests/data/usage.txt, a fixed
+/// copy of the Windows build's bytes, each followed by this build's line end. Raises
+/// std::runtime_error when the file cannot be read or is not 20 lines that end in CR LF.
+std::string usageText();
 
 }  // namespace testing_support
