@@ -112,7 +112,7 @@ int32_t ExeProbe(ExeAnalysis& analysis, const std::string& fileName, char /*repo
 }
 
 int32_t ExeProbe(ExeAnalysis& analysis, const std::string& fileName, char /*reportMode*/,
-                 std::unique_ptr<platform::InputFile> file) {
+                 platform::OpenedFile file) {
   if (!startProbe(analysis).open(fileName, std::move(file))) return kExeCannotOpen;
   return probeOpenFile(analysis);
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "exe/pe_sections.h"
+#include "platform/directory.h"
 #include "platform/file_system.h"
 #include "tfile/tfile.h"
 
@@ -47,10 +48,11 @@ struct ExeAnalysis {
 /// reader passes to the caller.
 [[nodiscard]] int32_t ExeProbe(ExeAnalysis& analysis, const std::string& fileName, char reportMode);
 
-/// The same probe of a file that the caller has opened (fileName names it); the probe's
-/// reader then reads that very file and never opens it by name. A missing file gives 10.
+/// The same probe of a file that the caller has opened (fileName names it), with its state
+/// at that open; the probe's reader then reads that very file and never opens it by name.
+/// A missing file gives 10.
 [[nodiscard]] int32_t ExeProbe(ExeAnalysis& analysis, const std::string& fileName, char reportMode,
-                               std::unique_ptr<platform::InputFile> file);
+                               platform::OpenedFile file);
 
 /// Closes and releases the probe's reader; harmless when there is none. Raises IoError when
 /// the platform cannot close the file; the reader is released all the same.

@@ -45,42 +45,37 @@ class RewriteLock {
   virtual bool tryAcquire() = 0;
 };
 
-/// A file open for reading, shared for reading and writing with other processes.
-/// Every operation raises IoError when the platform refuses it.
+/// A file open for reading, shared for reading and writing with other processes. It keeps
+/// no position and no buffer: every read names its offset and goes into memory the caller
+/// gives, so that any number of readers of one file never disturb each other (buffering is
+/// the reader's own business, tfile::Tfile's). Every operation raises IoError when the
+/// platform refuses it.
 class InputFile {
  public:
   virtual ~InputFile() = default;
+  /// The file's size now, in bytes: every call asks the system. The size at the open comes
+  /// with the open itself (OpenedFile::state, FileSystem::EntryAndFile).
   virtual int64_t size() = 0;
-  virtual void seek(int64_t offset) = 0;
-  /// Reads up to count bytes at the current position; returns how many came (0 at the end).
-  virtual int32_t read(void* buffer, int32_t count) = 0;
+  /// Reads up to count bytes at offset into buffer (at least count bytes long). Returns how
+  /// many came: fewer than count only where the file ends, 0 at or beyond its end. A
+  /// negative offset is refused.
+  virtual int32_t readBlockAt(int64_t offset, void* buffer, int32_t count) = 0;
+  /// Closes the file; a read afterwards is refused, also when the close raised (the
+  /// handle is gone either way).
   virtual void close() = 0;
-
-  /// Bytes that may be read (and are never meaningful) behind a view of readInPlace.
-  static constexpr int32_t kViewSlack = 64;
-  /// Like read, but may hand out the bytes where the platform already holds them instead
-  /// of copying: returns a pointer to got bytes (fewer than count only at the end of the
-  /// file), readable for kViewSlack bytes beyond them, valid until the next read,
-  /// readInPlace, copyTo or close of this file. Returns nullptr when the platform has no
-  /// such view for this request (the default); the caller then reads.
-  virtual const uint8_t* readInPlace(int32_t count, int32_t& got) {
-    (void)count;
-    got = 0;
-    return nullptr;
-  }
 
   /// The largest piece that the default copyTo holds in memory at once.
   static constexpr int32_t kCopyChunk = 1 << 20;
-  /// Appends count bytes of this file from offset to the output's current position and
-  /// leaves this file's position behind the bytes copied. Returns how many bytes were
-  /// copied: fewer than count only when this file ended first. Raises IoError when
-  /// positioning or reading fails, and when the output takes fewer bytes than it was
-  /// given (with the write's error code). The default copies through seek, read and the
-  /// output's write in pieces of at most kCopyChunk bytes; a platform may do better.
+  /// Appends count bytes of this file from offset to the output's current position.
+  /// Returns how many bytes were copied: fewer than count only when this file ended first.
+  /// Raises IoError when reading fails (a negative offset among the causes), and when the
+  /// output takes fewer bytes than it was given (with the write's error code). The default
+  /// copies through readBlockAt and the output's write in pieces of at most kCopyChunk
+  /// bytes; a platform may do better.
   virtual int64_t copyTo(int64_t offset, int64_t count, OutputFile& output);
 
-  /// A second reader of the very same open file, with its own position and buffer; it
-  /// stays valid when this one is closed. Nothing where the platform has none (the default).
+  /// A second handle of the very same open file; it stays valid when this one is closed.
+  /// Nothing where the platform has none (the default).
   virtual std::unique_ptr<InputFile> duplicate() { return nullptr; }
 
   /// A lock on this open file for a rewrite of it, not yet taken. Nothing where the
@@ -125,8 +120,8 @@ class FileSystem {
 
   /// The directory look-up and the open of a file by its full name, in one step where the
   /// platform can do that more cheaply. The entry is empty when there is none; the file is
-  /// empty when the open was refused. Raises nothing. The default does lookupEntry, then
-  /// openForReading.
+  /// empty when the open was refused. When there is a file, entry->size is its size at the
+  /// open. Raises nothing. The default does lookupEntry, then openForReading and size.
   struct EntryAndFile {
     std::optional<DirEntry> entry;
     std::unique_ptr<InputFile> file;

@@ -1,32 +1,17 @@
 #include "tfile/tfile.h"
-#include "platform/errors.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <new>
+
+#include "platform/errors.h"
 
 namespace tfile {
 
-void Tfile::AlignedDelete::operator()(uint8_t* p) const {
-  operator delete[](p, std::align_val_t(kWindowAlignment));
-}
-
 Tfile::Tfile(int32_t windowSize, platform::FileSystem& fileSystem)
-    : fileSystem_(fileSystem), windowSize_(windowSize > 0 ? windowSize : 0) {
-  // Aligned, so that the vector loads of the search and the refill's copy run at full speed.
-  const std::size_t bytes = static_cast<std::size_t>(windowSize_) + kWindowSlack;
-  window_.reset(new (std::align_val_t(kWindowAlignment)) uint8_t[bytes]);
-  std::memset(window_.get(), 0, bytes);
-  windowData_ = window_.get();
-}
-
-void Tfile::keepWindow() {
-  if (windowData_ == window_.get()) return;
-  if (windowLength_ > 0)
-    std::memcpy(window_.get(), windowData_, static_cast<std::size_t>(windowLength_));
-  windowData_ = window_.get();
-}
+    : fileSystem_(fileSystem),
+      readAhead_(std::max(windowSize, 0)),
+      windowSize_(std::max(windowSize, 0)) {}
 
 Tfile::~Tfile() {
   if (isOpen_ && osFile_) {
@@ -39,18 +24,16 @@ Tfile::~Tfile() {
 }
 
 void Tfile::destroy() {
-  keepWindow();
   if (isOpen_ && osFile_) osFile_->close();
   osFile_.reset();
   isOpen_ = false;
   windowSize_ = 0;
   windowLength_ = 0;
-  window_.reset();
   windowData_ = nullptr;
+  readAhead_.release();
 }
 
 void Tfile::failOpen() {
-  windowData_ = window_.get();
   osFile_.reset();
   osFileUntouched_ = false;
   fileName_.clear();
@@ -62,9 +45,8 @@ void Tfile::failOpen() {
 }
 
 bool Tfile::open(const std::string& name) {
-  // Every outcome empties the window, so a lent view need not be kept.
-  windowData_ = window_.get();
   windowLength_ = 0;
+  readAhead_.forget();
   fileName_ = name;
   isOpen_ = false;
   tooLarge_ = false;
@@ -82,41 +64,40 @@ bool Tfile::open(const std::string& name) {
     failOpen();
     return false;
   }
-  return takeOpenedFile(std::move(opened.file));
+  return takeOpenedFile(std::move(opened.file), opened.entry->size);
 }
 
-bool Tfile::open(const std::string& name, std::unique_ptr<platform::InputFile> file) {
-  windowData_ = window_.get();
+bool Tfile::open(const std::string& name, platform::OpenedFile opened) {
   windowLength_ = 0;
+  readAhead_.forget();
   fileName_ = name;
   isOpen_ = false;
   tooLarge_ = false;
   reopensByName_ = false;
   attributes_ = 0;
-  if (!file) {
-    failOpen();
-    return false;
-  }
-  return takeOpenedFile(std::move(file));
+  return takeOpenedFile(std::move(opened.file), opened.state.size);
 }
 
-bool Tfile::takeOpenedFile(std::unique_ptr<platform::InputFile> file) {
-  try {
-    osFile_ = std::move(file);
-    const int64_t size = osFile_->size();
-    if (size >= kMaxFileSize) {
-      // Offsets are 32-bit: such a file is refused rather than read in part.
-      tooLarge_ = true;
-      osFile_->close();
-      failOpen();
-      return false;
-    }
-    fileSize_ = static_cast<int32_t>(size);
-  } catch (const platform::IoError&) {
+bool Tfile::takeOpenedFile(std::unique_ptr<platform::InputFile> file, int64_t sizeAtOpen) {
+  osFile_ = std::move(file);
+  if (!osFile_ || sizeAtOpen < 0) {
     failOpen();
     return false;
   }
+  if (sizeAtOpen >= kMaxFileSize) {
+    // Offsets are 32-bit: such a file is refused rather than read in part.
+    tooLarge_ = true;
+    try {
+      osFile_->close();
+    } catch (const platform::IoError&) {
+      // Refused all the same.
+    }
+    failOpen();
+    return false;
+  }
+  fileSize_ = static_cast<int32_t>(sizeAtOpen);
   osFileUntouched_ = true;
+  closeRefused_ = false;
   readFailed_ = false;
   isOpen_ = true;
   scanGuard_ = ScanGuard{};
@@ -128,11 +109,11 @@ bool Tfile::takeOpenedFile(std::unique_ptr<platform::InputFile> file) {
 
 bool Tfile::close() {
   // The window outlives the file: it still serves its bytes after the close.
-  keepWindow();
   if (isOpen_) {
     try {
       if (osFile_) osFile_->close();
     } catch (const platform::IoError&) {
+      closeRefused_ = true;
       return false;
     }
     osFile_.reset();
@@ -148,21 +129,23 @@ bool Tfile::seek(int32_t offset) {
     return true;
   }
   if (!isOpen_) return false;
-  try {
-    if (offset == 0 && reopensByName_ && !(osFile_ && osFileUntouched_)) {
-      // Seeking to the start opens the file again by its name. A file that has not been
-      // read since it was opened is already in exactly that state, which saves the run an
-      // open per searched file.
-      keepWindow();
+  if (offset == 0 && reopensByName_ && !(osFile_ && osFileUntouched_)) {
+    // Seeking to the start opens the file again by its name. A file that has not been
+    // read since it was opened is already in exactly that state, which saves the run an
+    // open per searched file.
+    try {
       if (osFile_) osFile_->close();
       osFile_.reset();
+      readAhead_.forget();
       osFile_ = fileSystem_.openForReading(fileName_);
-      osFileUntouched_ = true;
-    } else {
-      if (!osFile_) return false;
-      osFile_->seek(offset);
+    } catch (const platform::IoError&) {
+      return false;
     }
-  } catch (const platform::IoError&) {
+    osFileUntouched_ = true;
+    closeRefused_ = false;
+  } else if (!osFile_ || closeRefused_ || offset < 0) {
+    // Every read names its offset, so positioning is only checked: the file refuses a
+    // negative offset, and nothing at all once it has been closed.
     return false;
   }
   position_ = offset;
@@ -178,19 +161,15 @@ bool Tfile::refill(int64_t p) {
   readFailed_ = !sought;
   if (!sought) return false;
   osFileUntouched_ = false;
-  // A refill that finds no byte leaves the window as it was, but the attempt may reuse the
-  // file layer's buffer that the window lies in; past the end that is what to expect.
-  if (p >= fileSize_) keepWindow();
+  if (refillRecord_ != nullptr) refillRecord_->push_back(p);
+  // A refill that finds no byte leaves the window as it was: the read-ahead keeps the
+  // bytes of its last view in place.
   int32_t got = 0;
-  const uint8_t* view = osFile_->readInPlace(windowSize_, got);
-  if (view == nullptr) {
-    keepWindow();
-    got = osFile_->read(window_.get(), windowSize_);
-  }
+  const uint8_t* view = readAhead_.view(*osFile_, p, windowSize_, got);
   lastReadCount_ = got;
   readFailed_ = lastReadCount_ == 0;
   if (lastReadCount_ == 0) return false;
-  if (view != nullptr) windowData_ = view;
+  windowData_ = view;
   windowStart_ = static_cast<int32_t>(p);
   windowLength_ = lastReadCount_;
   return true;

@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/directory.h"
 #include "platform/file_system.h"
+#include "tfile/read_ahead.h"
 #include "tfile/search_plan.h"
 
 namespace tfile {
@@ -29,10 +32,11 @@ class Tfile {
   /// there is no such entry, it is a directory or a volume label, it cannot be opened,
   /// or it is 2 GiB or larger (then tooLarge() is true).
   bool open(const std::string& name);
-  /// Takes a file that the caller opened (name is what fileName() then tells) and opens
-  /// the reader on it, as open(name) does after its own open. Such a file is never opened
-  /// again by its name: seek(0) only positions it, so every byte comes from this file.
-  bool open(const std::string& name, std::unique_ptr<platform::InputFile> file);
+  /// Takes a file that the caller opened, with its state at that open (name is what
+  /// fileName() then tells), and opens the reader on it, as open(name) does after its own
+  /// open. Such a file is never opened again by its name: seek(0) only positions it, so
+  /// every byte comes from this file.
+  bool open(const std::string& name, platform::OpenedFile opened);
   /// True when the file was closed or was not open; false (still open) when the
   /// platform refused.
   bool close();
@@ -41,7 +45,8 @@ class Tfile {
   bool seek(int32_t offset);
   /// Copies count bytes at offset into destination, refilling the window at exactly the
   /// offset that needs it. False when a byte could not be delivered; the destination then
-  /// holds the bytes before it. An I/O error of the block read is raised.
+  /// holds the bytes before it. An I/O error of the block read is raised. A refill reads
+  /// from the file only when the read-ahead does not hold the window already.
   bool readAt(int32_t offset, int32_t count, void* destination);
   /// The byte at position, 0 when it cannot be read.
   uint8_t readByte();
@@ -76,25 +81,19 @@ class Tfile {
   /// The last failed open refused a file of 2 GiB or more.
   bool tooLarge() const { return tooLarge_; }
 
+  /// Records the offset of every later refill of the window in offsets (no record when
+  /// null). Tests and benchmarks compare them with the refills of a byte-by-byte scan.
+  void recordRefills(std::vector<int64_t>* offsets) { refillRecord_ = offsets; }
+
   static constexpr int64_t kMaxFileSize = int64_t{1} << 31;
 
  private:
-  struct AlignedDelete {
-    void operator()(uint8_t* p) const;
-  };
-  /// Bytes beyond the window that are allocated (and never served) so that the search's
-  /// vector loads near the window's end stay inside the allocation.
-  static constexpr int32_t kWindowSlack = 64;
-  static constexpr std::size_t kWindowAlignment = 64;
-
   bool holds(int64_t offset) const {
     return offset >= windowStart_ && offset < int64_t{windowStart_} + windowLength_;
   }
   void failOpen();
   /// The part of an open that follows the platform's own open.
-  bool takeOpenedFile(std::unique_ptr<platform::InputFile> file);
-  /// Makes the window's bytes independent of the file layer's buffer.
-  void keepWindow();
+  bool takeOpenedFile(std::unique_ptr<platform::InputFile> file, int64_t sizeAtOpen);
   /// Refills the window at offset p; false, with readFailed set, when positioning fails or
   /// no byte came.
   bool refill(int64_t p);
@@ -105,14 +104,15 @@ class Tfile {
   platform::FileSystem& fileSystem_;
   std::unique_ptr<platform::InputFile> osFile_;
   /// Set while nothing has been read through osFile_ since it was opened: reopening it by
-  /// name for seek(0) would give the very same state, so positioning it is enough.
+  /// name for seek(0) would give the very same state, so it is kept.
   bool osFileUntouched_ = false;
   /// False for a file handed to open by the caller: it is never opened again by name.
   bool reopensByName_ = true;
-  std::unique_ptr<uint8_t[], AlignedDelete> window_;
-  /// Where the window's bytes are: window_, or the file layer's own buffer when it lends
-  /// it (readInPlace), which saves a copy per refill. A lent view is copied into window_
-  /// before anything that could end its validity (keepWindow).
+  /// The platform refused the close of osFile_; its handle is gone all the same, so a
+  /// refill fails as on a closed file.
+  bool closeRefused_ = false;
+  /// The window's bytes: a view into the read-ahead, which is this reader's own.
+  ReadAhead readAhead_;
   const uint8_t* windowData_ = nullptr;
   int32_t windowSize_ = 0;
   int32_t windowStart_ = 0;
@@ -125,6 +125,7 @@ class Tfile {
   int32_t fileSize_ = 0;
   uint32_t attributes_ = 0;
   bool tooLarge_ = false;
+  std::vector<int64_t>* refillRecord_ = nullptr;
   SearchPlan plan_;
   bool havePlan_ = false;
   /// What the scan has seen of this file's data with this plan.

@@ -3,6 +3,7 @@
 // first, so that a range past the end still writes nothing, and then copied by the
 // platform in bounded memory.
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/errors.h"
 #include "tfile/tfile.h"
@@ -16,10 +17,13 @@ bool Tfile::copyRange(int32_t start, int32_t count, platform::OutputFile& output
   if (count == 0) return true;
   if (count < 0) return false;
   if (!osFile_) throw platform::IoError(EBADF);
-  osFile_->seek(start);
+  if (start < 0) {
+    // Refused as the file refuses such an offset, before its size is looked at.
+    uint8_t unused = 0;
+    (void)osFile_->readBlockAt(start, &unused, 1);
+  }
   if (int64_t{start} + count > osFile_->size()) return false;
   osFileUntouched_ = false;
-  keepWindow();
   return osFile_->copyTo(start, count, output) == count;
 }
 

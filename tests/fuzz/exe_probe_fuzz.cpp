@@ -21,16 +21,12 @@ class MemoryInputFile : public platform::InputFile {
  public:
   MemoryInputFile(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
   int64_t size() override { return static_cast<int64_t>(size_); }
-  void seek(int64_t offset) override {
+  int32_t readBlockAt(int64_t offset, void* buffer, int32_t count) override {
     if (offset < 0) throw platform::IoError(22);
-    position_ = offset;
-  }
-  int32_t read(void* buffer, int32_t count) override {
-    if (count <= 0 || position_ >= static_cast<int64_t>(size_)) return 0;
-    const int64_t available = static_cast<int64_t>(size_) - position_;
+    if (count <= 0 || offset >= static_cast<int64_t>(size_)) return 0;
+    const int64_t available = static_cast<int64_t>(size_) - offset;
     const int32_t got = static_cast<int32_t>(available < count ? available : count);
-    std::memcpy(buffer, data_ + position_, static_cast<std::size_t>(got));
-    position_ += got;
+    std::memcpy(buffer, data_ + offset, static_cast<std::size_t>(got));
     return got;
   }
   void close() override {}
@@ -38,7 +34,6 @@ class MemoryInputFile : public platform::InputFile {
  private:
   const uint8_t* data_;
   std::size_t size_;
-  int64_t position_ = 0;
 };
 
 class MemoryFileSystem : public platform::FileSystem {

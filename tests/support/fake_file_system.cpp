@@ -43,8 +43,6 @@ const char* nameOf(FakeOperation operation) {
       return "open";
     case FakeOperation::kOpenDirectory:
       return "openDirectory";
-    case FakeOperation::kSeek:
-      return "seek";
     case FakeOperation::kRead:
       return "read";
     case FakeOperation::kSize:
@@ -81,35 +79,26 @@ class FakeInputFile : public platform::InputFile {
       : owner_(owner), node_(std::move(node)) {}
   int64_t size() override {
     if (int code = owner_.faultFor(FakeOperation::kSize)) throw platform::IoError(code);
+    if (closed_) throw platform::IoError(EBADF);
     return static_cast<int64_t>(node_->content.size());
   }
-  void seek(int64_t offset) override {
-    if (int code = owner_.faultFor(FakeOperation::kSeek)) throw platform::IoError(code);
-    if (offset < 0) throw platform::IoError(EINVAL);
-    position_ = offset;
-  }
-  ~FakeInputFile() override { scribble(); }
-  const uint8_t* readInPlace(int32_t count, int32_t& got) override {
-    got = 0;
-    if (!owner_.lendViews) return nullptr;
-    scribble();
-    view_.assign(static_cast<std::size_t>(std::max(count, 0)) + kViewSlack, 0);
-    got = read(view_.data(), count);
-    return view_.data();
-  }
-  int32_t read(void* buffer, int32_t count) override {
-    if (buffer != view_.data()) scribble();
+  int32_t readBlockAt(int64_t offset, void* buffer, int32_t count) override {
     if (int code = owner_.faultFor(FakeOperation::kRead)) throw platform::IoError(code);
-    owner_.reads.push_back({position_, count});
+    if (closed_) throw platform::IoError(EBADF);
+    if (offset < 0) throw platform::IoError(EINVAL);
+    owner_.reads.push_back({offset, count});
     const std::string& content = node_->content;
-    int64_t available = static_cast<int64_t>(content.size()) - position_;
-    int32_t got = available <= 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(available, count));
-    if (got > 0) std::memcpy(buffer, content.data() + position_, static_cast<std::size_t>(got));
-    position_ += got;
+    const int64_t available = static_cast<int64_t>(content.size()) - offset;
+    const int32_t got =
+        available <= 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(available, count));
+    if (got > 0) {
+      std::memcpy(buffer, content.data() + offset, static_cast<std::size_t>(got));
+    }
     return got;
   }
   void close() override {
-    scribble();
+    // Like a real handle, gone even when the close reports a failure.
+    closed_ = true;
     if (int code = owner_.faultFor(FakeOperation::kClose)) throw platform::IoError(code);
   }
   std::unique_ptr<platform::InputFile> duplicate() override {
@@ -118,12 +107,9 @@ class FakeInputFile : public platform::InputFile {
   std::unique_ptr<platform::RewriteLock> rewriteLock() override;
 
  private:
-  void scribble() { std::fill(view_.begin(), view_.end(), static_cast<uint8_t>(0xA5)); }
-
   FakeFileSystem& owner_;
   FakeFileSystem::NodePtr node_;
-  int64_t position_ = 0;
-  std::vector<uint8_t> view_;
+  bool closed_ = false;
 };
 
 class FakeRewriteLock : public platform::RewriteLock {

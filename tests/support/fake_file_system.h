@@ -23,7 +23,6 @@ namespace testing_support {
 enum class FakeOperation {
   kOpen,
   kOpenDirectory,
-  kSeek,
   kRead,
   kSize,
   kClose,
@@ -86,10 +85,6 @@ class FakeFileSystem : public platform::FileSystem {
   /// When not negative, the bytes that output files may still take in all (a disk that
   /// fills up); a write beyond them takes what fits and fails with ENOSPC.
   int64_t outputSpace = -1;
-  /// When set, input files lend their bytes (readInPlace) from a buffer of their own that
-  /// they scribble over on the next read, view, close or destruction, so that any use of
-  /// a view past its validity shows.
-  bool lendViews = false;
   /// Replaces a file's content, as another process writing or truncating it would; open
   /// readers see the change.
   void setContent(const std::string& path, const std::string& content);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 #include "support/fake_file_system.h"
 #include "tfile/reference_search.h"
@@ -112,10 +113,12 @@ void compareOnRandomFiles(std::mt19937& rng, const Scenario& scenario) {
               : testing_support::stretchedData(rng, length, scenario.fill, scenario.longestRun,
                                                alphabet, 200, 4000);
       FakeFileSystem fastFs, slowFs;
-      fastFs.lendViews = round % 2 == 1;  // the window may lie in the file layer's buffer
       fastFs.addFile("/f", content);
       slowFs.addFile("/f", content);
       tfile::Tfile fast(scenario.windowSize, fastFs), slow(scenario.windowSize, slowFs);
+      std::vector<int64_t> fastRefills, slowRefills;
+      fast.recordRefills(&fastRefills);
+      slow.recordRefills(&slowRefills);
       ASSERT_TRUE(fast.open("/f"));
       ASSERT_TRUE(slow.open("/f"));
       const int32_t size = static_cast<int32_t>(content.size());
@@ -146,6 +149,9 @@ void compareOnRandomFiles(std::mt19937& rng, const Scenario& scenario) {
               << scenario.name << ", size " << size << ", pattern length " << pattern.size()
               << ", start " << start << ", count " << count << ", joker " << int{joker}
               << ", ignoreCase " << ignoreCase;
+          // The window is refilled where the plain scan refills it, and so the file is read
+          // where the plain scan reads it.
+          ASSERT_EQ(fastRefills, slowRefills) << scenario.name;
           ASSERT_EQ(fastFs.reads.size(), slowFs.reads.size()) << scenario.name;
           for (; readsCompared < fastFs.reads.size(); ++readsCompared)
             ASSERT_EQ(fastFs.reads[readsCompared].offset, slowFs.reads[readsCompared].offset)

@@ -1,6 +1,9 @@
 // The pattern search's outcomes, case by case.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <vector>
+
 #include "support/fake_file_system.h"
 #include "tfile/tfile.h"
 
@@ -134,9 +137,13 @@ TEST_F(SearchTest, AClosedFileIsOpenedAgainByItsName) {
 TEST_F(SearchTest, AFailedPositioningAtStartGivesMinusOne) {
   fs.addFile("/f", std::string(20000, 'a'));
   ASSERT_TRUE(file.open("/f"));
-  fs.fault = [](FakeOperation op) { return op == FakeOperation::kSeek ? 5 : 0; };
   int32_t hit = 0;
-  EXPECT_FALSE(file.search(10000, 10, "a", hit, 0, false));
+  EXPECT_FALSE(file.search(-5, 10, "a", hit, 0, false));  // the file refuses the offset
+  EXPECT_EQ(hit, -1);
+  // Positioning at 0 opens the file again by its name, once it has been read.
+  EXPECT_TRUE(file.search(10000, 10, "a", hit, 0, false));
+  fs.fault = [](FakeOperation op) { return op == FakeOperation::kOpen ? ENOENT : 0; };
+  EXPECT_FALSE(file.search(0, 10, "a", hit, 0, false));
   EXPECT_EQ(hit, -1);
 }
 
@@ -154,12 +161,13 @@ TEST_F(SearchTest, AScanRefillsOncePerWindowAndOnlyWhereACandidateCrossesTheEnd)
   content.replace(8190, 3, "abq");  // a candidate "abc" that crosses into the next window
   fs.addFile("/f", content);
   ASSERT_TRUE(file.open("/f"));
+  std::vector<int64_t> refills;
+  file.recordRefills(&refills);
   int32_t hit = 0;
   EXPECT_FALSE(file.search(0, 30000, "abc", hit, 0, false));
-  std::vector<int64_t> offsets;
-  for (const auto& r : fs.reads) offsets.push_back(r.offset);
   // The failed candidate at 8190 read 8192 from a new window, then stepped back to 8191.
-  EXPECT_EQ(offsets, (std::vector<int64_t>{0, 8192, 8191, 16383, 24575}));
+  EXPECT_EQ(refills, (std::vector<int64_t>{0, 8192, 8191, 16383, 24575}));
+  EXPECT_EQ(fs.reads.size(), 1u);  // all of them from one block of the read-ahead
   EXPECT_EQ(file.position(), 30000);
 }
 

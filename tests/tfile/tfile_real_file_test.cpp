@@ -2,15 +2,15 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_system.h"
-#include "platform/read_ahead_input_file.h"
 #include "support/file_length.h"
 #include "support/scratch_dir.h"
+#include "tfile/read_ahead.h"
 #include "tfile/tfile.h"
 
 namespace {
 
 using testing_support::ScratchDir;
-constexpr int32_t kReadAhead = platform::ReadAheadInputFile::kReadAhead;
+constexpr int32_t kReadAhead = tfile::ReadAhead::kBlockSize;
 
 TEST(TfileRealFile, AFileTruncatedWhileItIsReadEndsTheSearchAndRefusesTheCopy) {
   ScratchDir dir;

@@ -1,12 +1,15 @@
 // The buffered reader: window refills, positioned reads, open, close and seek, observed
-// through a file system in memory that records every block read.
+// through the reader's record of its refills and a file system in memory that records
+// every block read (the read-ahead's fills).
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/file_system.h"
 #include "support/fake_file_system.h"
+#include "tfile/read_ahead.h"
 #include "tfile/tfile.h"
 
 namespace {
@@ -26,10 +29,14 @@ std::vector<int64_t> readOffsets(const FakeFileSystem& fs) {
   return offsets;
 }
 
+constexpr int32_t kBlock = tfile::ReadAhead::kBlockSize;
+
 class TfileTest : public ::testing::Test {
  protected:
+  void SetUp() override { file.recordRefills(&refills); }
   FakeFileSystem fs;
   tfile::Tfile file{8192, fs};
+  std::vector<int64_t> refills;
 };
 
 TEST_F(TfileTest, ASmallFileIsReadInOneRefillAndEndsWithAFailedRead) {
@@ -48,7 +55,10 @@ TEST_F(TfileTest, ASmallFileIsReadInOneRefillAndEndsWithAFailedRead) {
   EXPECT_EQ(file.position(), 10);
   EXPECT_EQ(file.readByte(), 0);
   EXPECT_EQ(file.position(), 10);
-  EXPECT_EQ(fs.reads.front().count, 8192);
+  EXPECT_EQ(refills, (std::vector<int64_t>{0, 10, 10}));
+  // The read-ahead asks for a whole block, and asks again at the end: the file may grow.
+  EXPECT_EQ(fs.reads.front().count, kBlock);
+  EXPECT_EQ(readOffsets(fs), (std::vector<int64_t>{0, 0, 0}));
 }
 
 TEST_F(TfileTest, ASequentialScanRefillsOncePerWindowAtTheOffsetThatNeededIt) {
@@ -57,8 +67,26 @@ TEST_F(TfileTest, ASequentialScanRefillsOncePerWindowAtTheOffsetThatNeededIt) {
   ASSERT_TRUE(file.open("/big"));
   for (int32_t i = 0; i < 20000; ++i)
     ASSERT_EQ(file.readByte(), static_cast<uint8_t>(content[static_cast<std::size_t>(i)])) << i;
-  EXPECT_EQ(readOffsets(fs), (std::vector<int64_t>{0, 8192, 16384}));
+  EXPECT_EQ(refills, (std::vector<int64_t>{0, 8192, 16384}));
   EXPECT_EQ(file.lastReadCount(), 20000 - 16384);
+  EXPECT_EQ(readOffsets(fs), (std::vector<int64_t>{0}));  // one block holds the whole file
+}
+
+TEST_F(TfileTest, TheReadAheadReadsWholeBlocksFromThePageBelowTheRefill) {
+  const std::string content = numberedBytes(3 * kBlock);
+  fs.addFile("/big", content);
+  ASSERT_TRUE(file.open("/big"));
+  uint8_t b = 0;
+  for (int32_t offset : {kBlock + 4097, kBlock + 4097 + 8192, 10, kBlock - 100, kBlock + 100000}) {
+    ASSERT_TRUE(file.readAt(offset, 1, &b));
+    EXPECT_EQ(b, static_cast<uint8_t>(content[static_cast<std::size_t>(offset)])) << offset;
+  }
+  // The second refill and the last lie in blocks read already; a window that runs past a
+  // block's end is read anew from the page below it.
+  EXPECT_EQ(refills, (std::vector<int64_t>{kBlock + 4097, kBlock + 4097 + 8192, 10, kBlock - 100,
+                                           kBlock + 100000}));
+  EXPECT_EQ(readOffsets(fs), (std::vector<int64_t>{kBlock + 4096, 0, kBlock - 4096}));
+  for (const auto& r : fs.reads) EXPECT_EQ(r.count, kBlock);
 }
 
 TEST_F(TfileTest, ARefillStartsExactlyWhereTheReadNeedsIt) {
@@ -75,7 +103,7 @@ TEST_F(TfileTest, ARefillStartsExactlyWhereTheReadNeedsIt) {
   EXPECT_EQ(std::string(buffer, 16), content.substr(13000, 16));
   ASSERT_TRUE(file.readAt(13190, 4, buffer));  // runs past the window: refill at 13192
   EXPECT_EQ(std::string(buffer, 4), content.substr(13190, 4));
-  EXPECT_EQ(readOffsets(fs), (std::vector<int64_t>{0, 8192, 5000, 13192}));
+  EXPECT_EQ(refills, (std::vector<int64_t>{0, 8192, 5000, 13192}));
 }
 
 TEST_F(TfileTest, ZeroAndNegativeCountsOnlySetThePosition) {
@@ -85,6 +113,7 @@ TEST_F(TfileTest, ZeroAndNegativeCountsOnlySetThePosition) {
     EXPECT_TRUE(file.readAt(5, count, nullptr));
     EXPECT_EQ(file.position(), 5);
   }
+  EXPECT_TRUE(refills.empty());
   EXPECT_TRUE(fs.reads.empty());
 }
 
@@ -170,12 +199,18 @@ TEST_F(TfileTest, AFailedSeekLeavesThePositionAndMakesTheRefillFail) {
   ASSERT_TRUE(file.seek(7));
   EXPECT_FALSE(file.seek(-1));
   EXPECT_EQ(file.position(), 7);
-  fs.fault = [](FakeOperation op) { return op == FakeOperation::kSeek ? EIO : 0; };
+  // A refill positions first: at a negative offset, and on a closed file, that fails.
   uint8_t buffer[2] = {0xEE, 0xEE};
+  EXPECT_FALSE(file.readAt(-3, 2, buffer));
+  EXPECT_TRUE(file.readFailed());
+  EXPECT_EQ(buffer[0], 0xEE);
+  EXPECT_EQ(file.position(), 7);
+  ASSERT_TRUE(file.close());
   EXPECT_FALSE(file.readAt(9000, 2, buffer));
   EXPECT_TRUE(file.readFailed());
   EXPECT_EQ(buffer[0], 0xEE);
   EXPECT_EQ(file.position(), 7);
+  EXPECT_TRUE(fs.reads.empty());
 }
 
 TEST_F(TfileTest, AnErrorOfTheBlockReadIsRaised) {
@@ -215,6 +250,11 @@ TEST_F(TfileTest, CloseTwiceIsFineAndAFailedCloseKeepsTheFileOpen) {
   fs.fault = [](FakeOperation op) { return op == FakeOperation::kClose ? EIO : 0; };
   EXPECT_FALSE(file.close());
   EXPECT_TRUE(file.isOpen());
+  // The handle is gone all the same: a refill fails as on a closed file, raising nothing.
+  uint8_t b = 0;
+  EXPECT_FALSE(file.readAt(2, 1, &b));
+  EXPECT_TRUE(file.readFailed());
+  EXPECT_TRUE(fs.reads.empty());
   fs.fault = nullptr;
   EXPECT_TRUE(file.close());
   EXPECT_TRUE(file.close());
@@ -248,33 +288,33 @@ TEST_F(TfileTest, DestroyRaisesAFailedCloseAndReleasesTheWindow) {
 
 namespace {
 
-// With a window lent by the file layer, every step that ends the loan must leave the
-// window serving the same bytes.
-TEST(TfileLentWindow, ServesTheSameBytesAfterEverythingThatEndsTheLoan) {
+// The window is a view into the reader's read-ahead: every step that refills the read-ahead
+// or makes it forget its blocks must leave the window serving the same bytes.
+TEST(TfileWindow, ServesTheSameBytesAfterEverythingThatRefillsOrForgetsTheReadAhead) {
   FakeFileSystem fs;
-  fs.lendViews = true;
   const std::string content = numberedBytes(50000);
   fs.addFile("/f", content);
   tfile::Tfile file(8192, fs);
+  std::vector<int64_t> refills;
+  file.recordRefills(&refills);
   ASSERT_TRUE(file.open("/f"));
   auto expectHeld = [&](int32_t offset, const char* after) {
-    const std::size_t readsBefore = fs.reads.size();
+    const std::size_t refillsBefore = refills.size();
     uint8_t c = 0;
     ASSERT_TRUE(file.readAt(offset, 1, &c)) << after;
     EXPECT_EQ(c, static_cast<uint8_t>(content[static_cast<std::size_t>(offset)])) << after;
-    EXPECT_EQ(fs.reads.size(), readsBefore) << after << ": the window should hold it";
+    EXPECT_EQ(refills.size(), refillsBefore) << after << ": the window should hold it";
   };
-  // Each step starts from a fresh refill, which lends the window.
   uint8_t c = 0;
   ASSERT_TRUE(file.readAt(45000, 1, &c));
-  EXPECT_FALSE(file.readAt(50000, 1, &c));
+  EXPECT_FALSE(file.readAt(50000, 1, &c));  // a fill that finds the end of the file
   expectHeld(45001, "a failed refill");
   ASSERT_TRUE(file.readAt(30000, 1, &c));
   auto output = fs.createOutput("/out", "/f");
   ASSERT_TRUE(file.copyRange(0, 1000, *output));
   expectHeld(30002, "a copy");
   ASSERT_TRUE(file.readAt(10000, 1, &c));
-  ASSERT_TRUE(file.seek(0));  // reopens: the old file and its buffer are gone
+  ASSERT_TRUE(file.seek(0));  // reopens: the read-ahead forgets the old file's blocks
   expectHeld(10003, "the reopen");
   ASSERT_TRUE(file.readAt(20000, 1, &c));
   ASSERT_TRUE(file.close());

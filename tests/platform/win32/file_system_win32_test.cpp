@@ -70,8 +70,7 @@ TEST(Win32FileSystem, AFileThatAnotherHandleWritesCanStillBeRead) {
   auto reader = realFileSystem().openForReading(file);
   EXPECT_EQ(reader->size(), 3);
   char bytes[8] = {};
-  reader->seek(1);
-  EXPECT_EQ(reader->read(bytes, 8), 2);
+  EXPECT_EQ(reader->readBlockAt(1, bytes, 8), 2);
   EXPECT_EQ(std::string(bytes, 2), "yz");
   reader->close();
   writer->close();

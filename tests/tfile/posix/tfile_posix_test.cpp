@@ -1,6 +1,5 @@
-// The reader on real files: the read-ahead of the file layer at its borders, files that
-// are too large or not regular, files that change while they are read, and the kernel's
-// range copy with its fallback.
+// The reader on real POSIX files: positioned reads at the read-ahead's borders, files that
+// are too large or not regular, and the kernel's range copy with its fallback.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,9 +10,9 @@
 #include <random>
 
 #include "platform/file_system.h"
-#include "platform/read_ahead_input_file.h"
 #include "support/fake_file_system.h"
 #include "support/scratch_dir.h"
+#include "tfile/read_ahead.h"
 #include "tfile/reference_search.h"
 #include "tfile/tfile.h"
 
@@ -22,7 +21,7 @@ namespace {
 using testing_support::FakeFileSystem;
 using testing_support::ScratchDir;
 
-constexpr int32_t kReadAhead = platform::ReadAheadInputFile::kReadAhead;
+constexpr int32_t kReadAhead = tfile::ReadAhead::kBlockSize;
 
 std::string randomBytes(std::mt19937& rng, std::size_t length, const std::string& alphabet) {
   std::string bytes(length, '\0');
@@ -46,8 +45,7 @@ TEST(TfilePosix, ReadsAgreeWithTheFileAcrossReadAheadBorders) {
   for (int i = 0; i < 300; ++i) offsets.push_back(offsetPick(rng));
   for (int64_t offset : offsets) {
     const int32_t count = countPick(rng);
-    input->seek(offset);
-    const int32_t got = input->read(buffer.data(), count);
+    const int32_t got = input->readBlockAt(offset, buffer.data(), count);
     const int64_t expected = std::max<int64_t>(0, std::min<int64_t>(count, size - offset));
     ASSERT_EQ(got, expected) << offset << " " << count;
     ASSERT_EQ(std::string(buffer.data(), static_cast<std::size_t>(got)),
@@ -170,45 +168,3 @@ TEST(TfilePosix, TheKernelCopyAndThePortableCopyWriteTheSameBytes) {
 }
 
 }  // namespace
-
-// The window may lie in the file layer's own buffer; it must serve the right bytes after
-// everything that could reuse or release that buffer.
-TEST(TfilePosix, TheWindowKeepsItsBytesAcrossEverythingThatReusesTheFileLayersBuffer) {
-  ScratchDir dir;
-  std::mt19937 rng(5);
-  const std::string content = randomBytes(rng, 2 * kReadAhead + 777, "0123456789abcdef");
-  const std::string path = dir.write("f.bin", content);
-  const int32_t size = static_cast<int32_t>(content.size());
-  const int32_t inside = kReadAhead + 100;
-  tfile::Tfile file(8192);
-  ASSERT_TRUE(file.open(path));
-  auto expectHeld = [&](int32_t offset, const char* after) {
-    char c = 0;
-    ASSERT_TRUE(file.readAt(offset, 1, &c)) << after;
-    EXPECT_EQ(c, content[static_cast<std::size_t>(offset)]) << after;
-  };
-  char c = 0;
-  ASSERT_TRUE(file.readAt(inside, 1, &c));
-  // A failed refill at the end of the file.
-  EXPECT_FALSE(file.readAt(size, 1, &c));
-  expectHeld(inside + 1, "a failed refill");
-  // A read far away refills; its neighbourhood is then the window.
-  ASSERT_TRUE(file.readAt(100, 1, &c));
-  auto output = platform::realFileSystem().createOutput(dir.write("out.bin", ""), path);
-  ForwardingOutput portable(*output);
-  ASSERT_TRUE(file.copyRange(2 * kReadAhead, 500, portable));
-  expectHeld(101, "a portable copy");
-  ASSERT_TRUE(file.copyRange(0, 500, *output));
-  expectHeld(102, "a kernel copy");
-  // The reopen of seek(0) releases the old file, buffer and all.
-  ASSERT_TRUE(file.readAt(inside, 1, &c));
-  ASSERT_TRUE(file.seek(0));
-  expectHeld(inside + 2, "the reopen");
-  ASSERT_TRUE(file.readAt(kReadAhead + 9000, 1, &c));
-  ASSERT_TRUE(file.close());
-  tfile::Tfile other(8192);
-  ASSERT_TRUE(other.open(path));  // may take the released buffer
-  ASSERT_TRUE(other.readAt(0, 1, &c));
-  expectHeld(kReadAhead + 9001, "close");
-  output->close();
-}
