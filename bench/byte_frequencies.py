@@ -5,7 +5,7 @@ The corpus is half executable code (the ELF files of /usr/sbin and /usr/bin) and
 text (C headers of /usr/include and the copyright files of /usr/share/doc), each half
 weighted equally, so that neither the zero bytes of binaries nor the blanks and vowels
 of text are ever taken for rare. The benchmarks use /usr/lib, which this corpus leaves out.
-Usage: python3 bench/byte_frequencies.py > src/TfileUnit2/byte_frequencies.inc
+Usage: python3 bench/byte_frequencies.py > src/tfile/byte_frequencies.inc
 """
 import os
 

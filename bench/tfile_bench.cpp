@@ -16,10 +16,10 @@
 #include <memory>
 #include <new>
 
-#include "TfileUnit2/search_plan.h"
-#include "TfileUnit2/tfile.h"
 #include "bench_data.h"
-#include "platform/platform.h"
+#include "platform/file_system.h"
+#include "tfile/search_plan.h"
+#include "tfile/tfile.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ double peakRssMiB() {
 // rarest byte, memcmp at each candidate (hits across a buffer border are not counted).
 void Baseline_Read128KiB_Memchr(benchmark::State& state) {
   const std::string& pattern = bench::kRarePattern;
-  const SearchPlan plan = makeSearchPlan(pattern, 0, false);
+  const tfile::SearchPlan plan = tfile::makeSearchPlan(pattern, 0, false);
   const std::size_t rare = static_cast<std::size_t>(plan.first);
   const char rareByte = pattern[rare];
   constexpr std::size_t kBlock = 128 * 1024;
@@ -84,7 +84,7 @@ void Baseline_Read128KiB_Memchr(benchmark::State& state) {
 // The per-file step's loop: search, then search again from behind the hit.
 void searchAll(benchmark::State& state, const std::string& pattern, uint8_t joker,
                bool ignoreCase) {
-  Tfile file(8192);
+  tfile::Tfile file(8192);
   int64_t hits = 0;
   for (auto _ : state) {
     hits = 0;
@@ -120,10 +120,11 @@ void Search_DenseZeros(benchmark::State& state) {
 // it sits in the L2 cache) and then scanned window by window, hit by hit, from behind
 // each hit. Only the scanning is timed. `adjust` forces a filter on the plan.
 void scanAll(benchmark::State& state, const std::string& pattern, uint8_t joker, bool ignoreCase,
-             void (*adjust)(SearchPlan&) = nullptr, ScanInstructions set = bestScanInstructions()) {
-  SearchPlan plan = makeSearchPlan(pattern, joker, ignoreCase);
+             void (*adjust)(tfile::SearchPlan&) = nullptr,
+             tfile::ScanInstructions set = tfile::bestScanInstructions()) {
+  tfile::SearchPlan plan = tfile::makeSearchPlan(pattern, joker, ignoreCase);
   if (adjust != nullptr) adjust(plan);
-  if (limitScanInstructions(set) != set) state.SkipWithError("the processor lacks the set");
+  if (tfile::limitScanInstructions(set) != set) state.SkipWithError("the processor lacks the set");
   constexpr int64_t kBlock = 256 * 1024, kWindow = 8192;
   auto* block = static_cast<uint8_t*>(std::aligned_alloc(64, kBlock + 64));
   std::memset(block, 0, kBlock + 64);
@@ -132,7 +133,7 @@ void scanAll(benchmark::State& state, const std::string& pattern, uint8_t joker,
   uint64_t switches = 0;
   for (auto _ : state) {
     hits = 0;
-    ScanGuard guard;
+    tfile::ScanGuard guard;
     std::chrono::duration<double> scanning{0};
     const int fd = ::open(data().c_str(), O_RDONLY);
     for (off_t at = 0;; at += kBlock) {
@@ -142,7 +143,7 @@ void scanAll(benchmark::State& state, const std::string& pattern, uint8_t joker,
       for (int64_t window = 0; window < got; window += kWindow) {
         const int64_t to = std::min<int64_t>(kWindow, got - window) - m + 1;
         for (int64_t from = 0; from < to;) {
-          const int64_t hit = findInBuffer(block + window, from, to, plan, guard);
+          const int64_t hit = tfile::findInBuffer(block + window, from, to, plan, guard);
           if (hit < 0) break;
           ++hits;
           from = hit + m;
@@ -154,24 +155,24 @@ void scanAll(benchmark::State& state, const std::string& pattern, uint8_t joker,
     state.SetIterationTime(scanning.count());
     switches = guard.switches;
   }
-  limitScanInstructions(bestScanInstructions());
+  tfile::limitScanInstructions(tfile::bestScanInstructions());
   std::free(block);
   state.counters["hits"] = static_cast<double>(hits);
   state.counters["filter_changes"] = static_cast<double>(switches);
   state.SetBytesProcessed(state.iterations() * bench::kDataSize);
 }
 
-void usePair(SearchPlan& plan) {
-  if (plan.thin == ThinFilter::kRareFirst) plan.thin = ThinFilter::kPair;
+void usePair(tfile::SearchPlan& plan) {
+  if (plan.thin == tfile::ThinFilter::kRareFirst) plan.thin = tfile::ThinFilter::kPair;
 }
-void noGuard(SearchPlan& plan) { plan.dense.usable = false; }
+void noGuard(tfile::SearchPlan& plan) { plan.dense.usable = false; }
 
 void Scan_Rare(benchmark::State& state) { scanAll(state, bench::kRarePattern, 0, false); }
 void Scan_Rare_Pair(benchmark::State& state) {
   scanAll(state, bench::kRarePattern, 0, false, usePair);
 }
 void Scan_Rare_Sse2(benchmark::State& state) {
-  scanAll(state, bench::kRarePattern, 0, false, nullptr, ScanInstructions::kSse2);
+  scanAll(state, bench::kRarePattern, 0, false, nullptr, tfile::ScanInstructions::kSse2);
 }
 void Scan_FirstByte00(benchmark::State& state) {
   scanAll(state, bench::kZeroFirstPattern, 0, false);
@@ -183,7 +184,7 @@ void Scan_DenseZeros_NoGuard(benchmark::State& state) {
   scanAll(state, std::string(8, '\0'), 0, false, noGuard);
 }
 void Scan_DenseZeros_Sse2(benchmark::State& state) {
-  scanAll(state, std::string(8, '\0'), 0, false, nullptr, ScanInstructions::kSse2);
+  scanAll(state, std::string(8, '\0'), 0, false, nullptr, tfile::ScanInstructions::kSse2);
 }
 
 // An output of no kind the platform knows, which makes the copy take the portable path.
@@ -201,7 +202,7 @@ class ForwardingOutput : public platform::OutputFile {
 };
 
 void copyAll(benchmark::State& state, bool portable) {
-  Tfile file(8192);
+  tfile::Tfile file(8192);
   const std::string target = "/tmp/qorvit-bench/copy.out";
   for (auto _ : state) {
     if (!file.open(data())) state.SkipWithError("cannot open the data");

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <random>
 
-#include "platform/platform.h"
+#include "platform/errors.h"
 
 namespace platform {
 

@@ -1,5 +1,7 @@
 // The program: the platform's arguments handed to the run, its exit code returned.
-#include "platform/platform.h"
+#include "platform/arguments.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
 #include "platform/process.h"
 #include "qorvit/run.h"
 

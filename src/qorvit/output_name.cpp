@@ -1,6 +1,6 @@
 #include "qorvit/output_name.h"
 
-#include "platform/platform.h"
+#include "platform/paths.h"
 #include "utility/ascii_case.h"
 
 namespace qorvit {

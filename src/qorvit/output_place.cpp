@@ -1,4 +1,6 @@
 #include "qorvit/output_place.h"
+#include "platform/errors.h"
+#include "platform/paths.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/platform.h"
+#include "platform/code_pages.h"
 
 namespace qorvit {
 

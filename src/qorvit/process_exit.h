@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/platform.h"
+#include "platform/errors.h"
 #include "qorvit/settings.h"
 
 namespace qorvit {
@@ -37,12 +37,6 @@ struct FatalExit {
 [[noreturn]] void fatalMessage(const std::string& text, int exitCode);
 /// The warning box with the program's text followed by the name of the file it is about.
 [[noreturn]] void fatalMessage(const std::string& text, const std::string& fileName, int exitCode);
-
-/// The 20 lines of the usage text, without their line ends.
-extern const char* const kUsageLines[20];
-
-/// Writes the usage text, each line with the platform's line end.
-void writeUsage(platform::Console& console);
 
 /// A value that is not an integer: "'%s' ist kein gültiger Integerwert", the value as typed.
 /// The fault is the line on standard error that says which option held it.

@@ -4,6 +4,9 @@
 #include <optional>
 #include <vector>
 
+#include "exe/long_section_name.h"
+#include "platform/console.h"
+#include "platform/errors.h"
 #include "qorvit/output_name.h"
 #include "qorvit/output_place.h"
 #include "qorvit/pattern_compiler.h"
@@ -60,10 +63,10 @@ void writeLine(platform::Console& console, const std::string& text) {
 // True when a section header names the section typed in -Section: by its 8 name bytes,
 // or by the long name in the string table that a name "/<offset>" stands for (compared
 // with the same zero padding as the typed name).
-bool namesSection(const TPESectionHeader& header, RunContext& run) {
+bool namesSection(const exe::TPESectionHeader& header, RunContext& run) {
   const std::string& wanted = run.settings.sectionName;
   if (header.name() == wanted) return true;
-  std::optional<std::string> longName = ExeLongSectionName(run.exe, header);
+  std::optional<std::string> longName = exe::ExeLongSectionName(run.exe, header);
   if (!longName) return false;
   if (longName->size() < 8) longName->resize(8, '\0');
   return *longName == wanted;
@@ -71,20 +74,19 @@ bool namesSection(const TPESectionHeader& header, RunContext& run) {
 
 // Probes the file (its own reader of the very file that is searched) and looks the section
 // up by its name. Writes the message and returns nothing when the file has no such section.
-std::optional<SearchRange> sectionRange(const std::string& fullName,
-                                        std::unique_ptr<platform::InputFile> file,
+std::optional<SearchRange> sectionRange(const std::string& fullName, platform::OpenedFile file,
                                         RunContext& run) {
   run.console.endLine();
-  if (ExeProbe(run.exe, fullName, 'N', std::move(file)) != 0) {
+  if (exe::ExeProbe(run.exe, fullName, 'N', std::move(file)) != 0) {
     writeLine(run.console, " Ist wohl keine  EXE-Datei");
     return std::nullopt;
   }
-  if (run.exe.kind != ExeKind::PE) {
+  if (run.exe.kind != exe::ExeKind::PE) {
     writeLine(run.console, " /Section nur f\xFCr PE-Format");
     return std::nullopt;
   }
   for (std::size_t i = 0; i < run.exe.sectionList.count(); ++i) {
-    const TPESectionHeader& header = run.exe.sectionList.at(i);
+    const exe::TPESectionHeader& header = run.exe.sectionList.at(i);
     if (namesSection(header, run)) {
       const int64_t start = header.pointerToRawData();
       return SearchRange{start, start + header.sizeOfRawData()};
@@ -95,7 +97,7 @@ std::optional<SearchRange> sectionRange(const std::string& fullName,
 }
 
 void writeDumpLine(FileJob& job, int32_t hit) {
-  const int32_t length = static_cast<int32_t>(job.run.settings.oldString.size());
+  const int32_t length = static_cast<int32_t>(job.run.patterns.oldPattern.size());
   const int32_t dumpStart = hit > 4 ? hit - 4 : hit;
   std::vector<uint8_t> bytes(static_cast<std::size_t>(length) + 16, 0);
   (void)job.run.sharedFile.readAt(dumpStart, static_cast<int32_t>(bytes.size()), bytes.data());
@@ -135,8 +137,8 @@ void createCopy(FileJob& job) {
 // Appends the unchanged bytes before the hit and the replacement to the output, which is
 // created at the file's first hit.
 void writeHit(FileJob& job, int32_t hit) {
-  const Settings& settings = job.run.settings;
-  Tfile& file = job.run.sharedFile;
+  const CompiledPatterns& patterns = job.run.patterns;
+  tfile::Tfile& file = job.run.sharedFile;
   if (!job.outputCreated) createCopy(job);
   // The first copy starts at offset 0, also when only a section is searched.
   const int64_t copyStart = job.hitCount == 1 ? 0 : job.searchStart;
@@ -146,14 +148,14 @@ void writeHit(FileJob& job, int32_t hit) {
     return;
   }
   std::string& hitBytes = job.run.hitBytes;
-  hitBytes = settings.oldString;
+  hitBytes = patterns.oldPattern;
   (void)file.readAt(hit, static_cast<int32_t>(hitBytes.size()), hitBytes.data());
 
   const std::string composed =
-      settings.needsComposition
-          ? composeReplacement(settings.newString, job.run.patterns.newMask, hitBytes)
+      patterns.needsComposition
+          ? composeReplacement(patterns.newPattern, patterns.newMask, hitBytes)
           : std::string();
-  const std::string& replacement = settings.needsComposition ? composed : settings.newString;
+  const std::string& replacement = patterns.needsComposition ? composed : patterns.newPattern;
   const platform::WriteResult written =
       job.output->write(replacement.data(), static_cast<int32_t>(replacement.size()));
   if (written.errorCode != 0 || written.written < static_cast<int32_t>(replacement.size())) {
@@ -163,8 +165,9 @@ void writeHit(FileJob& job, int32_t hit) {
 
 void searchAndWrite(FileJob& job) {
   const Settings& settings = job.run.settings;
-  Tfile& file = job.run.sharedFile;
-  const int32_t length = static_cast<int32_t>(settings.oldString.size());
+  const CompiledPatterns& patterns = job.run.patterns;
+  tfile::Tfile& file = job.run.sharedFile;
+  const int32_t length = static_cast<int32_t>(patterns.oldPattern.size());
   job.searchStart = job.range.start;
   if (settings.verbose) job.run.console.endLine();
 
@@ -174,8 +177,8 @@ void searchAndWrite(FileJob& job) {
     const int64_t count = job.range.end - job.searchStart;
     int32_t hit = -1;
     if (!file.search(static_cast<int32_t>(job.searchStart),
-                     static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX)), settings.oldString,
-                     hit, job.run.patterns.jokerByte, settings.ignoreCase)) {
+                     static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX)), patterns.oldPattern,
+                     hit, patterns.jokerByte, settings.ignoreCase)) {
       break;
     }
     ++job.hitCount;
@@ -217,7 +220,7 @@ void finishCopy(FileJob& job) {
 // Puts the complete, durable copy in the searched file's place in one step, provided it is
 // still the file that was read.
 void replaceSearchedFile(FileJob& job) {
-  ExeRelease(job.run.exe);
+  exe::ExeRelease(job.run.exe);
   if (job.output->flushToStableStorage() != 0) {
     job.writeOk = false;  // the searched file stays as it was
     job.output.reset();
@@ -302,7 +305,8 @@ void processFile(const std::string& directory, platform::Directory& handle,
 
   FileJob job(fullName, entry.name, handle, run, opened.state);
   if (settings.sectionGiven) {
-    auto section = sectionRange(fullName, opened.file ? opened.file->duplicate() : nullptr, run);
+    auto section = sectionRange(
+        fullName, {opened.file ? opened.file->duplicate() : nullptr, opened.state}, run);
     if (!section) return;
     job.range = *section;
   }
@@ -325,7 +329,7 @@ void processFile(const std::string& directory, platform::Directory& handle,
     if (settings.patchInPlace && opened.file) job.lock = opened.file->rewriteLock();
   }
 
-  if (!run.sharedFile.open(fullName, std::move(opened.file))) {
+  if (!run.sharedFile.open(fullName, std::move(opened))) {
     // Not searched, so not reported with a count of hits.
     writeLine(run.console, run.sharedFile.tooLarge() ? " Datei zu gro\xDF (2 GiB oder mehr)"
                                                      : " Datei nicht lesbar");

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/directory.h"
-#include "platform/platform.h"
+#include "platform/file_system.h"
 #include "qorvit/run_context.h"
 
 namespace qorvit {

@@ -3,15 +3,18 @@
 #include <cstdio>
 #include <new>
 
-#include "TfileUnit2/tfile.h"
+#include "platform/arguments.h"
+#include "platform/errors.h"
+#include "platform/paths.h"
 #include "qorvit/command_line.h"
 #include "qorvit/pattern_compiler.h"
 #include "qorvit/process_exit.h"
 #include "qorvit/process_file.h"
 #include "qorvit/run_context.h"
 #include "qorvit/search_path.h"
-#include "qorvit/typed_text.h"
+#include "qorvit/usage.h"
 #include "qorvit/walk.h"
+#include "tfile/tfile.h"
 
 namespace qorvit {
 
@@ -71,8 +74,7 @@ void walkSearchPath(const std::string& searchPath, RunContext& context) {
 
 int run(const std::vector<std::string>& arguments, platform::Console& console,
         platform::FileSystem& fileSystem) {
-  Settings settings;
-  parseCommandLine(arguments, settings);
+  const Settings settings = parseCommandLine(arguments);
   if (settings.positional.empty()) showUsage(settings, platform::MixedText("Kein Pfad angegeben"));
   if (settings.oldString.empty()) {
     showUsage(settings, platform::MixedText("Kein Suchstring angegeben (-O=...)"));
@@ -81,14 +83,10 @@ int run(const std::vector<std::string>& arguments, platform::Console& console,
   RunTotals totals;
   echoSearchLine(settings, console);
 
-  convertTypedText(settings, console.encoding());
-  CompiledPatterns patterns;
-  settings.needsComposition = false;
-  compilePattern('o', settings.oldString, patterns.oldMask, settings, patterns);
-  compilePattern('n', settings.newString, patterns.newMask, settings, patterns);
+  const CompiledPatterns patterns = compilePatterns(settings, console.encoding());
 
-  Tfile sharedFile(kWindowSize, fileSystem);
-  ExeAnalysis exe(fileSystem);
+  tfile::Tfile sharedFile(kWindowSize, fileSystem);
+  exe::ExeAnalysis exe(fileSystem);
   RunContext context{settings, patterns, totals, sharedFile, console, fileSystem, exe, {}, {}};
   if (platform::walksEveryPositionalArgument()) {
     for (const std::string& path : settings.positional) walkSearchPath(path, context);

@@ -5,11 +5,12 @@
 #include <set>
 #include <string>
 
-#include "TfileUnit2/tfile.h"
-#include "exehead3/exe_probe.h"
+#include "exe/exe_probe.h"
+#include "platform/console.h"
 #include "platform/directory.h"
-#include "platform/platform.h"
+#include "platform/file_system.h"
 #include "qorvit/settings.h"
+#include "tfile/tfile.h"
 
 namespace qorvit {
 
@@ -17,10 +18,10 @@ struct RunContext {
   const Settings& settings;
   const CompiledPatterns& patterns;
   RunTotals& totals;
-  Tfile& sharedFile;
+  tfile::Tfile& sharedFile;
   platform::Console& console;
   platform::FileSystem& fileSystem;
-  ExeAnalysis& exe;
+  exe::ExeAnalysis& exe;
   /// The bytes of the hit being written, as found in the file.
   std::string hitBytes;
   /// Every file that the run has searched or written, by identity: no file is handled

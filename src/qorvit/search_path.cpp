@@ -1,6 +1,6 @@
 #include "qorvit/search_path.h"
 
-#include "platform/platform.h"
+#include "platform/paths.h"
 
 namespace qorvit {
 

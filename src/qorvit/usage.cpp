@@ -1,7 +1,7 @@
-// The usage text and the two early endings.
-#include "qorvit/process_exit.h"
+// The usage text: 20 lines, the program's own Windows-1252 bytes.
+#include "qorvit/usage.h"
 
-#include <utility>
+#include "platform/console.h"
 
 namespace qorvit {
 
@@ -33,16 +33,6 @@ void writeUsage(platform::Console& console) {
     console.writeText(line);
     console.endLine();
   }
-}
-
-void showUsage(const Settings& settings, platform::MixedText fault) {
-  throw UsageExit{settings.waitForKey, std::move(fault), 1};
-}
-
-void fatalMessage(const std::string& text, int exitCode) { throw FatalExit{text, exitCode, {}}; }
-
-void fatalMessage(const std::string& text, const std::string& fileName, int exitCode) {
-  throw FatalExit{text, exitCode, fileName};
 }
 
 }  // namespace qorvit

@@ -1,4 +1,6 @@
 #include "qorvit/walk.h"
+#include "platform/errors.h"
+#include "platform/paths.h"
 
 #include <set>
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/directory.h"
-#include "platform/platform.h"
+#include "platform/file_system.h"
 #include "qorvit/settings.h"
 
 namespace qorvit {

@@ -5,7 +5,7 @@
 #include <regex>
 #include <utility>
 
-#include "platform/platform.h"
+#include "platform/file_system.h"
 #include "support/e2e_platform.h"
 #include "support/expected_output.h"
 #include "support/program_runner.h"
@@ -74,7 +74,7 @@ TEST_F(CommandLineE2E, HelpAndVersionAnswerOnStandardOutputWithExitCode0) {
 }
 
 TEST_F(CommandLineE2E, UsageTextIsByteExact) {
-  const std::string end = platform::lineEnd();
+  const std::string end = testing_support::lineEnd();
   auto result = run({});
   EXPECT_EQ(result.out.substr(0, 37 + end.size()), "**** Qorvit V 1.4/Mirelo jun 06 **** " + end);
   EXPECT_NE(
@@ -221,7 +221,7 @@ TEST_F(CommandLineE2E, OnlyThePositionalArgumentsThatThePlatformWalksAreSearched
   arguments.push_back("-O=x");
   auto result = run(arguments);
   std::string out;
-  for (const auto& line : expected) out += line + platform::lineEnd();
+  for (const auto& line : expected) out += line + testing_support::lineEnd();
   EXPECT_EQ(result.out, out);
 }
 
@@ -258,7 +258,7 @@ TEST_F(CommandLineE2E, WaitAtTheEndOfARun) {
 }
 
 TEST_F(CommandLineE2E, ABadMaxHitsValueEndsWithTheUnhandledErrorReport) {
-  const std::string end = platform::lineEnd();
+  const std::string end = testing_support::lineEnd();
   const std::pair<const char*, const char*> cases[] = {
       {"-M:ten", "-M=ten: keine Zahl (dezimal wie 10 oder hexadezimal wie 0xA)"},
       {"-M=", "-M= ohne Zahl"}};

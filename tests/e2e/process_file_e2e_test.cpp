@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "platform/platform.h"
+#include "platform/paths.h"
 #include "support/expected_output.h"
 #include "support/program_runner.h"
 #include "support/scratch_dir.h"

@@ -7,9 +7,11 @@
 #include <optional>
 #include <string>
 
-#include "exehead3/exe_probe.h"
+#include "exe/exe_probe.h"
+#include "exe/long_section_name.h"
 #include "platform/directory.h"
-#include "platform/platform.h"
+#include "platform/errors.h"
+#include "platform/file_system.h"
 
 namespace {
 
@@ -19,16 +21,12 @@ class MemoryInputFile : public platform::InputFile {
  public:
   MemoryInputFile(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
   int64_t size() override { return static_cast<int64_t>(size_); }
-  void seek(int64_t offset) override {
+  int32_t readBlockAt(int64_t offset, void* buffer, int32_t count) override {
     if (offset < 0) throw platform::IoError(22);
-    position_ = offset;
-  }
-  int32_t read(void* buffer, int32_t count) override {
-    if (count <= 0 || position_ >= static_cast<int64_t>(size_)) return 0;
-    const int64_t available = static_cast<int64_t>(size_) - position_;
+    if (count <= 0 || offset >= static_cast<int64_t>(size_)) return 0;
+    const int64_t available = static_cast<int64_t>(size_) - offset;
     const int32_t got = static_cast<int32_t>(available < count ? available : count);
-    std::memcpy(buffer, data_ + position_, static_cast<std::size_t>(got));
-    position_ += got;
+    std::memcpy(buffer, data_ + offset, static_cast<std::size_t>(got));
     return got;
   }
   void close() override {}
@@ -36,7 +34,6 @@ class MemoryInputFile : public platform::InputFile {
  private:
   const uint8_t* data_;
   std::size_t size_;
-  int64_t position_ = 0;
 };
 
 class MemoryFileSystem : public platform::FileSystem {
@@ -70,9 +67,9 @@ uint32_t le32(const uint8_t* p) {
 
 // A long name must be the zero-terminated text at its offset of the string table, wholly
 // inside the table and the file.
-void checkLongName(ExeAnalysis& analysis, const TPESectionHeader& entry, const uint8_t* data,
-                   std::size_t size) {
-  const std::optional<std::string> name = ExeLongSectionName(analysis, entry);
+void checkLongName(exe::ExeAnalysis& analysis, const exe::TPESectionHeader& entry,
+                   const uint8_t* data, std::size_t size) {
+  const std::optional<std::string> name = exe::ExeLongSectionName(analysis, entry);
   if (!name) return;
   if (entry.bytes[0] != '/') std::abort();
   const int64_t table =
@@ -89,8 +86,8 @@ void checkLongName(ExeAnalysis& analysis, const TPESectionHeader& entry, const u
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemoryFileSystem fileSystem(data, size);
-  ExeAnalysis analysis(fileSystem);
-  const int32_t result = ExeProbe(analysis, kName, 'N');
+  exe::ExeAnalysis analysis(fileSystem);
+  const int32_t result = exe::ExeProbe(analysis, kName, 'N');
   switch (result) {
     case 0:
     case 20:
@@ -102,14 +99,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();  // 10 cannot happen: the file is always there
   }
 
-  if (result == 0 && analysis.kind == ExeKind::PE) {
+  if (result == 0 && analysis.kind == exe::ExeKind::PE) {
     // Every entry must be the 40 bytes of the file at its place in the table.
     const int64_t x = analysis.extendedHeaderOffset;
     const int64_t table = x + 24 + le16(analysis.peHeader + 20);
     const std::size_t count = analysis.sectionList.count();
     if (count > le16(analysis.peHeader + 6)) std::abort();
     for (std::size_t i = 0; i < count; ++i) {
-      const TPESectionHeader& entry = analysis.sectionList.at(i);
+      const exe::TPESectionHeader& entry = analysis.sectionList.at(i);
       const int64_t at = table + 40 * static_cast<int64_t>(i);
       if (at + 40 > static_cast<int64_t>(size)) std::abort();
       if (std::memcmp(entry.bytes.data(), data + at, 40) != 0) std::abort();
@@ -124,6 +121,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
     }
   }
-  ExeRelease(analysis);
+  exe::ExeRelease(analysis);
   return 0;
 }

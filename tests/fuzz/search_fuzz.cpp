@@ -7,10 +7,13 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
-#include "../TfileUnit2/reference_search.h"
-#include "TfileUnit2/tfile.h"
+#include "../tfile/reference_search.h"
 #include "platform/directory.h"
+#include "platform/errors.h"
+#include "platform/file_system.h"
+#include "tfile/tfile.h"
 
 namespace {
 
@@ -18,23 +21,18 @@ class MemoryInput : public platform::InputFile {
  public:
   explicit MemoryInput(const std::string& content) : content_(content) {}
   int64_t size() override { return static_cast<int64_t>(content_.size()); }
-  void seek(int64_t offset) override {
+  int32_t readBlockAt(int64_t offset, void* buffer, int32_t count) override {
     if (offset < 0) throw platform::IoError(22);
-    position_ = offset;
-  }
-  int32_t read(void* buffer, int32_t count) override {
-    const int64_t available = static_cast<int64_t>(content_.size()) - position_;
+    const int64_t available = static_cast<int64_t>(content_.size()) - offset;
     const int32_t got =
         available <= 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(available, count));
-    if (got > 0) std::memcpy(buffer, content_.data() + position_, static_cast<std::size_t>(got));
-    position_ += got;
+    if (got > 0) std::memcpy(buffer, content_.data() + offset, static_cast<std::size_t>(got));
     return got;
   }
   void close() override {}
 
  private:
   const std::string& content_;
-  int64_t position_ = 0;
 };
 
 class MemoryFileSystem : public platform::FileSystem {
@@ -67,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool ignoreCase = (data[1] & 1) != 0;
   const uint8_t joker = (data[1] & 2) ? data[2] : 0;
   const int set = (data[1] >> 2) & 3;
-  limitScanInstructions(set == 0 ? bestScanInstructions() : static_cast<ScanInstructions>(set - 1));
+  tfile::limitScanInstructions(set == 0 ? tfile::bestScanInstructions()
+                                        : static_cast<tfile::ScanInstructions>(set - 1));
   const std::size_t length = 1 + data[3] % 16;
   if (size < 8 + length) return 0;
   const std::string pattern(reinterpret_cast<const char*>(data) + 4, length);
@@ -77,14 +76,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string content(reinterpret_cast<const char*>(rest) + 4, size - 8 - length);
 
   MemoryFileSystem fastFs(content), slowFs(content);
-  Tfile fast(windowSize, fastFs), slow(windowSize, slowFs);
+  tfile::Tfile fast(windowSize, fastFs), slow(windowSize, slowFs);
   if (!fast.open("/f") || !slow.open("/f")) __builtin_trap();
+  // The window is refilled where the byte-by-byte scan refills it, nowhere else.
+  std::vector<int64_t> fastRefills, slowRefills;
+  fast.recordRefills(&fastRefills);
+  slow.recordRefills(&slowRefills);
   for (int hit = 0; hit < 1000; ++hit) {
     int32_t fastHit = 0, slowHit = 0;
     const bool fastFound = fast.search(start, count, pattern, fastHit, joker, ignoreCase);
     const bool slowFound =
         testing_support::referenceSearch(slow, start, count, pattern, slowHit, joker, ignoreCase);
-    if (fastFound != slowFound || fastHit != slowHit || fast.position() != slow.position())
+    if (fastFound != slowFound || fastHit != slowHit || fast.position() != slow.position() ||
+        fastRefills != slowRefills)
       __builtin_trap();
     if (!fastFound) break;
     const int32_t next = fastHit + 1;

@@ -5,7 +5,7 @@
 #include <regex>
 #include <set>
 
-#include "platform/platform.h"
+#include "platform/errors.h"
 
 namespace platform {
 namespace {

@@ -7,7 +7,11 @@
 #include <optional>
 #include <utility>
 
+#include "platform/errors.h"
+#include "platform/file_system.h"
+#include "platform/paths.h"
 #include "platform/temporary_name.h"
+#include "qorvit/pattern_compiler.h"
 #include "qorvit/process_exit.h"
 #include "qorvit/walk.h"
 #include "support/capture_console.h"
@@ -19,6 +23,7 @@ namespace {
 
 using testing_support::CaptureConsole;
 using testing_support::FakeFileSystem;
+using testing_support::FakeOperation;
 using testing_support::lines;
 
 class ProcessFileTest : public ::testing::Test {
@@ -28,18 +33,20 @@ class ProcessFileTest : public ::testing::Test {
   Settings settings;
   CompiledPatterns patterns;
   RunTotals totals;
-  Tfile sharedFile{8192, fs};
-  ExeAnalysis exe{fs};
+  tfile::Tfile sharedFile{8192, fs};
+  exe::ExeAnalysis exe{fs};
   /// One run for the whole test: what it remembers between files is part of what is tested.
   RunContext run{settings, patterns, totals, sharedFile, console, fs, exe, {}, {}};
 
   void process(const std::string& directory, const std::string& name) {
+    patterns = compilePatterns(settings);
     auto handle = fs.openDirectory(directory);
     ASSERT_TRUE(handle);
     processFile(directory, *handle, platform::DirEntry{name, 0, 0, 0}, run);
   }
   /// The walk of a directory's files, each handed to processFile.
   void walk(const std::string& directory, const std::string& mask) {
+    patterns = compilePatterns(settings);
     walkDirectory(
         directory, mask, false,
         [this](const std::string& path, platform::Directory& handle,
@@ -51,8 +58,6 @@ class ProcessFileTest : public ::testing::Test {
     settings.newString = newString;
     settings.newGiven = true;
     settings.patchInPlace = patchInPlace;
-    patterns.oldMask = std::string(oldString.size(), 'S');
-    patterns.newMask = std::string(newString.size(), 'S');
   }
   /// The warning that ended the file's work, or nothing when it ended without one.
   std::optional<std::string> warningOf(const std::function<void()>& work) {
@@ -75,11 +80,10 @@ class ProcessFileTest : public ::testing::Test {
 
 TEST_F(ProcessFileTest, AFileThatCannotBeOpenedIsReportedAsUnreadableNotAsSearched) {
   fs.addFile("/d/locked.bin", "abc");
-  fs.fault = [](const std::string& operation) { return operation == "open" ? EACCES : 0; };
+  fs.fault = [](FakeOperation operation) { return operation == FakeOperation::kOpen ? EACCES : 0; };
   settings.oldString = "abc";
   settings.newGiven = true;
   settings.newString = "x";
-  patterns.oldMask = patterns.newMask = "S";
   process("/d/", "locked.bin");
   EXPECT_EQ(console.out, "/d/locked.bin" + lines({" Datei nicht lesbar"}));
   EXPECT_EQ(totals.filesAccepted, 1);
@@ -91,10 +95,10 @@ TEST_F(ProcessFileTest, TheNameOfABigFileReachesTheScreenBeforeTheSearch) {
   fs.addFile("/d/big.bin", std::string(1 << 20, 'x'));
   fs.addFile("/d/small.bin", "xx");
   settings.oldString = "abc";
-  patterns.oldMask = "SSS";
   int flushesBeforeReading = -1;
-  fs.fault = [&](const std::string& operation) {
-    if (operation == "read" && flushesBeforeReading < 0) flushesBeforeReading = console.flushes;
+  fs.fault = [&](FakeOperation operation) {
+    if (operation == FakeOperation::kRead && flushesBeforeReading < 0)
+      flushesBeforeReading = console.flushes;
     return 0;
   };
   process("/d/", "big.bin");
@@ -109,35 +113,41 @@ TEST_F(ProcessFileTest, ACopyOrPatchThatCannotBeWrittenIsCountedAsAFailedWrite) 
   settings.oldString = "abc";
   settings.newString = "xyz";
   settings.newGiven = true;
-  patterns.oldMask = patterns.newMask = "SSS";
   struct Case {
-    const char* failing;  ///< the operation that fails, or "shrink": the file shrinks
+    const char* what;
+    FakeOperation failing;  ///< the operation that fails
+    bool shrinks;           ///< instead, the file shrinks at the replacement's write
     bool patchInPlace;
   };
-  const Case cases[] = {{"write", false}, {"write", true}, {"flush", true}, {"shrink", true}};
+  const Case cases[] = {{"write", FakeOperation::kWrite, false, false},
+                        {"write, patch mode", FakeOperation::kWrite, false, true},
+                        {"flush", FakeOperation::kFlush, false, true},
+                        {"shrink", FakeOperation::kWrite, true, true}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     const std::string content = "one abc " + std::string(100, '.') + " two";
     fs.addFile("/d/f.bin", content);
     settings.patchInPlace = c.patchInPlace;
-    const std::string failing = c.failing;
     int writes = 0;
     // The first write is the copy before the hit (its failure ends the run); the second
     // is the replacement.
-    fs.fault = [&](const std::string& operation) {
-      if (operation == "write" && ++writes == 1) return 0;
-      if (failing == "shrink" && operation == "write") fs.setContent("/d/f.bin", "one");
-      return operation == failing ? EIO : 0;
+    fs.fault = [&](FakeOperation operation) {
+      if (operation == FakeOperation::kWrite && ++writes == 1) return 0;
+      if (c.shrinks) {
+        if (operation == FakeOperation::kWrite) fs.setContent("/d/f.bin", "one");
+        return 0;
+      }
+      return operation == c.failing ? EIO : 0;
     };
     totals = RunTotals{};
     console.out.clear();
     process("/d/", "f.bin");
     EXPECT_EQ(console.out, "/d/f.bin" + lines({" 1 Treffer### Fehler beim Schreiben, Suche "
-                                               "abgebrochen ###"}))
-        << failing;
-    EXPECT_EQ(totals.failedWrites, 1) << failing;
-    EXPECT_EQ(totals.totalHits, 1) << failing;
-    if (failing != "shrink") {
-      EXPECT_EQ(fs.content("/d/f.bin"), content) << failing;
+                                               "abgebrochen ###"}));
+    EXPECT_EQ(totals.failedWrites, 1);
+    EXPECT_EQ(totals.totalHits, 1);
+    if (!c.shrinks) {
+      EXPECT_EQ(fs.content("/d/f.bin"), content);
     }
     fs.fault = nullptr;
   }
@@ -170,13 +180,14 @@ TEST_F(ProcessFileTest, TemporaryNamesThatAreTakenAreNeverUsed) {
 TEST_F(ProcessFileTest, ADirectorySwappedDuringTheWorkIsNeverLeft) {
   // After the listing, the attacker renames their directory d and puts another one (as a
   // link to /etc would lead) in its place, right before the open or the copy's creation.
-  for (const char* moment : {"open", "create"}) {
+  for (const FakeOperation moment : {FakeOperation::kOpen, FakeOperation::kCreate}) {
     for (const bool patchInPlace : {false, true}) {
-      SCOPED_TRACE(std::string(moment) + (patchInPlace ? ", patch mode" : ", copy mode"));
+      SCOPED_TRACE(std::string(testing_support::nameOf(moment)) +
+                   (patchInPlace ? ", patch mode" : ", copy mode"));
       fs.addFile("/t/d/passwd", "evil:Trial");
       patch("Trial", "Final", patchInPlace);
       bool swapped = false;
-      fs.beforeOperation = [&](const std::string& operation, const std::string&) {
+      fs.beforeOperation = [&](FakeOperation operation, const std::string&) {
         if (operation != moment || swapped) return;
         fs.move("/t/d/", "/t/d_old/");
         fs.addFile("/t/d/passwd", "root:x");
@@ -191,7 +202,8 @@ TEST_F(ProcessFileTest, ADirectorySwappedDuringTheWorkIsNeverLeft) {
       EXPECT_EQ(fs.content(patchInPlace ? "/t/d_old/passwd" : "/t/d_old/passwd.$$$"), "evil:Final");
       // The report names the file as the walk found it.
       EXPECT_EQ(console.out, "/t/d/passwd" + lines({" 1 Treffer geschrieben zu /t/d/passwd.$$$"}));
-      fs.move("/t/", "/old" + std::string(moment) + std::to_string(patchInPlace) + "/");
+      fs.move("/t/", "/old" + std::string(testing_support::nameOf(moment)) +
+                         std::to_string(patchInPlace) + "/");
     }
   }
 }
@@ -215,8 +227,8 @@ TEST_F(ProcessFileTest, AFileThatChangedWhileItWasCopiedIsLeftAsTheOtherWriterMa
     fs.addFile("/d/f.bin", "one abc two");
     patch("abc", "xyz", true);
     bool changed = false;
-    fs.fault = [&](const std::string& operation) {
-      if (operation == "write" && !std::exchange(changed, true)) c.apply(fs);
+    fs.fault = [&](FakeOperation operation) {
+      if (operation == FakeOperation::kWrite && !std::exchange(changed, true)) c.apply(fs);
       return 0;
     };
     EXPECT_EQ(warningOf([&] { process("/d/", "f.bin"); }), "Fehler beim L\xF6schen: /d/f.bin");
@@ -243,7 +255,9 @@ TEST_F(ProcessFileTest, AFileThatAnotherRunRewritesIsNotTouched) {
 TEST_F(ProcessFileTest, ARefusedReplacementLeavesTheCompleteCopyUnderItsOwnName) {
   fs.addFile("/d/f.bin", "one abc two");
   patch("abc", "xyz", true);
-  fs.fault = [](const std::string& operation) { return operation == "replace" ? EACCES : 0; };
+  fs.fault = [](FakeOperation operation) {
+    return operation == FakeOperation::kReplace ? EACCES : 0;
+  };
   EXPECT_EQ(warningOf([&] { process("/d/", "f.bin"); }), "Fehler beim L\xF6schen");
   EXPECT_EQ(fs.content("/d/f.bin"), "one abc two");
   EXPECT_EQ(fs.content("/d/f.$$$.bin"), "one xyz two");

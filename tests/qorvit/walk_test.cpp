@@ -4,12 +4,15 @@
 
 #include <algorithm>
 
+#include "platform/file_system.h"
+#include "platform/paths.h"
 #include "support/fake_file_system.h"
 
 namespace qorvit {
 namespace {
 
 using testing_support::FakeFileSystem;
+using testing_support::FakeOperation;
 
 struct Walked {
   std::vector<std::string> files;
@@ -88,8 +91,8 @@ TEST(Walk, ASubdirectorySwappedForALinkAfterTheListingIsNotEntered) {
   fs.addFile("/t/sub/b.exe", "");
   fs.addFile("/t/zz/c.exe", "");
   fs.addFile("/etc/secret.exe", "");
-  fs.beforeOperation = [&fs](const std::string& operation, const std::string& path) {
-    if (operation != "openDirectory" || path != "/t/sub/") return;
+  fs.beforeOperation = [&fs](FakeOperation operation, const std::string& path) {
+    if (operation != FakeOperation::kOpenDirectory || path != "/t/sub/") return;
     fs.move("/t/sub/", "/t/sub_old/");
     fs.addDirectoryLink("/t/sub");  // a link to /etc
   };

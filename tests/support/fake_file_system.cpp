@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/errors.h"
+#include "platform/file_system.h"
+#include "platform/paths.h"
 #include "platform/temporary_name.h"
 
 namespace testing_support {
@@ -34,6 +37,36 @@ constexpr uint64_t kFakeVolume = 1;
 
 }  // namespace
 
+const char* nameOf(FakeOperation operation) {
+  switch (operation) {
+    case FakeOperation::kOpen:
+      return "open";
+    case FakeOperation::kOpenDirectory:
+      return "openDirectory";
+    case FakeOperation::kRead:
+      return "read";
+    case FakeOperation::kSize:
+      return "size";
+    case FakeOperation::kClose:
+      return "close";
+    case FakeOperation::kCreate:
+      return "create";
+    case FakeOperation::kWrite:
+      return "write";
+    case FakeOperation::kFlush:
+      return "flush";
+    case FakeOperation::kReplace:
+      return "replace";
+    case FakeOperation::kMove:
+      return "move";
+  }
+  return "?";
+}
+
+std::ostream& operator<<(std::ostream& out, FakeOperation operation) {
+  return out << nameOf(operation);
+}
+
 bool fakeMaskMatches(const std::string& mask, const std::string& name) {
   if (mask.empty()) return false;
   if (mask == "*.*") return true;
@@ -45,37 +78,28 @@ class FakeInputFile : public platform::InputFile {
   FakeInputFile(FakeFileSystem& owner, FakeFileSystem::NodePtr node)
       : owner_(owner), node_(std::move(node)) {}
   int64_t size() override {
-    if (int code = owner_.faultFor("size")) throw platform::IoError(code);
+    if (int code = owner_.faultFor(FakeOperation::kSize)) throw platform::IoError(code);
+    if (closed_) throw platform::IoError(EBADF);
     return static_cast<int64_t>(node_->content.size());
   }
-  void seek(int64_t offset) override {
-    if (int code = owner_.faultFor("seek")) throw platform::IoError(code);
+  int32_t readBlockAt(int64_t offset, void* buffer, int32_t count) override {
+    if (int code = owner_.faultFor(FakeOperation::kRead)) throw platform::IoError(code);
+    if (closed_) throw platform::IoError(EBADF);
     if (offset < 0) throw platform::IoError(EINVAL);
-    position_ = offset;
-  }
-  ~FakeInputFile() override { scribble(); }
-  const uint8_t* readInPlace(int32_t count, int32_t& got) override {
-    got = 0;
-    if (!owner_.lendViews) return nullptr;
-    scribble();
-    view_.assign(static_cast<std::size_t>(std::max(count, 0)) + kViewSlack, 0);
-    got = read(view_.data(), count);
-    return view_.data();
-  }
-  int32_t read(void* buffer, int32_t count) override {
-    if (buffer != view_.data()) scribble();
-    if (int code = owner_.faultFor("read")) throw platform::IoError(code);
-    owner_.reads.push_back({position_, count});
+    owner_.reads.push_back({offset, count});
     const std::string& content = node_->content;
-    int64_t available = static_cast<int64_t>(content.size()) - position_;
-    int32_t got = available <= 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(available, count));
-    if (got > 0) std::memcpy(buffer, content.data() + position_, static_cast<std::size_t>(got));
-    position_ += got;
+    const int64_t available = static_cast<int64_t>(content.size()) - offset;
+    const int32_t got =
+        available <= 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(available, count));
+    if (got > 0) {
+      std::memcpy(buffer, content.data() + offset, static_cast<std::size_t>(got));
+    }
     return got;
   }
   void close() override {
-    scribble();
-    if (int code = owner_.faultFor("close")) throw platform::IoError(code);
+    // Like a real handle, gone even when the close reports a failure.
+    closed_ = true;
+    if (int code = owner_.faultFor(FakeOperation::kClose)) throw platform::IoError(code);
   }
   std::unique_ptr<platform::InputFile> duplicate() override {
     return std::make_unique<FakeInputFile>(owner_, node_);
@@ -83,12 +107,9 @@ class FakeInputFile : public platform::InputFile {
   std::unique_ptr<platform::RewriteLock> rewriteLock() override;
 
  private:
-  void scribble() { std::fill(view_.begin(), view_.end(), static_cast<uint8_t>(0xA5)); }
-
   FakeFileSystem& owner_;
   FakeFileSystem::NodePtr node_;
-  int64_t position_ = 0;
-  std::vector<uint8_t> view_;
+  bool closed_ = false;
 };
 
 class FakeRewriteLock : public platform::RewriteLock {
@@ -111,7 +132,7 @@ class FakeOutputFile : public platform::OutputFile {
   FakeOutputFile(FakeFileSystem& owner, FakeFileSystem::NodePtr node)
       : owner_(owner), node_(std::move(node)) {}
   platform::WriteResult write(const void* data, int32_t count) override {
-    if (int code = owner_.faultFor("write")) return {0, code};
+    if (int code = owner_.faultFor(FakeOperation::kWrite)) return {0, code};
     int32_t taken = count;
     if (owner_.outputSpace >= 0 && owner_.outputSpace < count)
       taken = static_cast<int32_t>(owner_.outputSpace);
@@ -120,9 +141,9 @@ class FakeOutputFile : public platform::OutputFile {
     ++node_->version;
     return {taken, taken < count ? ENOSPC : 0};
   }
-  int flushToStableStorage() override { return owner_.faultFor("flush"); }
+  int flushToStableStorage() override { return owner_.faultFor(FakeOperation::kFlush); }
   void close() override {
-    if (int code = owner_.faultFor("close")) throw platform::IoError(code);
+    if (int code = owner_.faultFor(FakeOperation::kClose)) throw platform::IoError(code);
   }
 
  protected:
@@ -163,9 +184,9 @@ class FakeDirectory : public platform::Directory {
   }
 
   platform::OpenedFile openFile(const std::string& name) override {
-    owner_.before("open", path() + name);
+    owner_.before(FakeOperation::kOpen, path() + name);
     const std::string at = path() + name;  // where the name leads now
-    if (int code = owner_.faultFor("open")) throw platform::IoError(code);
+    if (int code = owner_.faultFor(FakeOperation::kOpen)) throw platform::IoError(code);
     if (owner_.files_.count(at + "/")) throw platform::IoError(EISDIR);
     auto it = owner_.files_.find(at);
     if (path().empty() || it == owner_.files_.end()) throw platform::IoError(ENOENT);
@@ -183,7 +204,8 @@ class FakeDirectory : public platform::Directory {
 
   std::unique_ptr<platform::Directory> openSubdirectory(const std::string& name) override {
     // ".." leads to the parent, as on a real file system.
-    owner_.before("openDirectory", name == ".." ? parentOf(path()) : path() + name + "/");
+    owner_.before(FakeOperation::kOpenDirectory,
+                  name == ".." ? parentOf(path()) : path() + name + "/");
     const std::string at = name == ".." ? parentOf(path()) : path() + name + "/";
     auto it = owner_.files_.find(at);
     if (path().empty() || it == owner_.files_.end()) throw platform::IoError(ENOENT);
@@ -222,7 +244,7 @@ class FakeTemporaryFile : public platform::TemporaryFile {
   platform::FileIdentity identity() const override { return {kFakeVolume, node_->inode}; }
 
   int moveTo(platform::Directory& directory, const std::string& name) override {
-    if (int code = owner_.faultFor("move")) return code;
+    if (int code = owner_.faultFor(FakeOperation::kMove)) return code;
     return rename(dynamic_cast<FakeDirectory&>(directory).path() + name);
   }
 
@@ -235,7 +257,8 @@ class FakeTemporaryFile : public platform::TemporaryFile {
         !platform::unchangedSince(owner_.stateOf(*it->second), expected)) {
       return platform::ReplaceOutcome::kFileChanged;
     }
-    if ((errorCode = owner_.faultFor("replace")) != 0) return platform::ReplaceOutcome::kRefused;
+    if ((errorCode = owner_.faultFor(FakeOperation::kReplace)) != 0)
+      return platform::ReplaceOutcome::kRefused;
     errorCode = rename(target);
     return errorCode == 0 ? platform::ReplaceOutcome::kReplaced
                           : platform::ReplaceOutcome::kRefused;
@@ -261,9 +284,9 @@ class FakeTemporaryFile : public platform::TemporaryFile {
 
 std::unique_ptr<platform::TemporaryFile> FakeDirectory::createTemporary(
     const platform::FileState&) {
-  owner_.before("create", path());
+  owner_.before(FakeOperation::kCreate, path());
   const std::string directory = path();
-  if (int code = owner_.faultFor("create")) throw platform::IoError(code);
+  if (int code = owner_.faultFor(FakeOperation::kCreate)) throw platform::IoError(code);
   if (directory.empty()) throw platform::IoError(ENOENT);
   FakeFileSystem::NodePtr node;
   const std::string name = platform::createUnderFreshName(
@@ -394,7 +417,7 @@ std::optional<platform::DirEntry> FakeFileSystem::lookupEntry(const std::string&
 }
 
 std::unique_ptr<platform::InputFile> FakeFileSystem::openForReading(const std::string& name) {
-  if (int code = faultFor("open")) throw platform::IoError(code);
+  if (int code = faultFor(FakeOperation::kOpen)) throw platform::IoError(code);
   auto it = files_.find(name);
   if (it == files_.end()) {
     throw platform::IoError(files_.count(name + "/") ? EISDIR : ENOENT);
@@ -406,7 +429,7 @@ std::unique_ptr<platform::InputFile> FakeFileSystem::openForReading(const std::s
 
 std::unique_ptr<platform::OutputFile> FakeFileSystem::createOutput(const std::string& name,
                                                                    const std::string&) {
-  if (int code = faultFor("create")) throw platform::IoError(code);
+  if (int code = faultFor(FakeOperation::kCreate)) throw platform::IoError(code);
   auto node = newNode("", 0, false);
   files_[name] = node;
   return std::make_unique<FakeOutputFile>(*this, node);

@@ -9,14 +9,33 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/directory.h"
-#include "platform/platform.h"
+#include "platform/file_system.h"
 
 namespace testing_support {
+
+/// The operations of the fake that a test can fail, watch or act before.
+enum class FakeOperation {
+  kOpen,
+  kOpenDirectory,
+  kRead,
+  kSize,
+  kClose,
+  kCreate,
+  kWrite,
+  kFlush,
+  kReplace,
+  kMove,
+};
+
+/// The operation's name, for test messages.
+const char* nameOf(FakeOperation operation);
+std::ostream& operator<<(std::ostream& out, FakeOperation operation);
 
 class FakeFileSystem : public platform::FileSystem {
  public:
@@ -54,24 +73,18 @@ class FakeFileSystem : public platform::FileSystem {
   };
   std::vector<ReadCall> reads;
   int opens = 0;
-  /// When set, called before each operation by name ("open", "seek", "read", "close",
-  /// "size", "create", "write", "flush", "replace", "move"); a non-zero result fails it
-  /// with that code.
-  std::function<int(const std::string& operation)> fault;
-  /// When set, called with the path before a file is opened ("open"), a subdirectory is
-  /// opened ("openDirectory") and a temporary copy is created in a directory ("create"),
-  /// so that a test can change the file system at that very moment.
-  std::function<void(const std::string& operation, const std::string& path)> beforeOperation;
+  /// When set, called before each operation; a non-zero result fails it with that code.
+  std::function<int(FakeOperation operation)> fault;
+  /// When set, called with the path before a file is opened (kOpen), a subdirectory is
+  /// opened (kOpenDirectory) and a temporary copy is created in a directory (kCreate), so
+  /// that a test can change the file system at that very moment.
+  std::function<void(FakeOperation operation, const std::string& path)> beforeOperation;
   /// The next so many temporary names that are tried are taken: a file holding "planted"
   /// stands there already.
   int takenTemporaryNames = 0;
   /// When not negative, the bytes that output files may still take in all (a disk that
   /// fills up); a write beyond them takes what fits and fails with ENOSPC.
   int64_t outputSpace = -1;
-  /// When set, input files lend their bytes (readInPlace) from a buffer of their own that
-  /// they scribble over on the next read, view, close or destruction, so that any use of
-  /// a view past its validity shows.
-  bool lendViews = false;
   /// Replaces a file's content, as another process writing or truncating it would; open
   /// readers see the change.
   void setContent(const std::string& path, const std::string& content);
@@ -88,8 +101,8 @@ class FakeFileSystem : public platform::FileSystem {
 
  private:
   NodePtr newNode(std::string content, uint32_t attributes, bool isDirectory);
-  int faultFor(const std::string& operation) const { return fault ? fault(operation) : 0; }
-  void before(const std::string& operation, const std::string& path) const {
+  int faultFor(FakeOperation operation) const { return fault ? fault(operation) : 0; }
+  void before(FakeOperation operation, const std::string& path) const {
     if (beforeOperation) beforeOperation(operation, path);
   }
   /// The path at which a node stands now, empty when it is gone.

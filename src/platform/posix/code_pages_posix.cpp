@@ -2,7 +2,7 @@
 // European system (ANSI code page 1252, OEM code page 850).
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "platform/code_pages.h"
 #include "platform/terminal_text.h"
 
 namespace platform {

@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/errors.h"
 
 namespace platform {
 
@@ -113,5 +114,7 @@ Console& realConsole() {
   static PosixConsole console;
   return console;
 }
+
+const char* lineEnd() { return "\n"; }
 
 }  // namespace platform

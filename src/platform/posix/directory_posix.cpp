@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/directory.h"
+#include "platform/errors.h"
 #include "platform/posix/files_posix.h"
 #include "platform/posix/interrupt_cleanup_posix.h"
 #include "platform/posix/mask_match.h"
@@ -178,7 +179,7 @@ OpenedFile PosixDirectory::openFile(const std::string& name) {
   if (!S_ISREG(info.st_mode)) throw IoError(EINVAL);
   OpenedFile opened;
   opened.state = fileStateOf(info);
-  opened.file = std::make_unique<PosixInputFile>(fd.release(), info.st_size);
+  opened.file = std::make_unique<PosixInputFile>(fd.release());
   return opened;
 }
 

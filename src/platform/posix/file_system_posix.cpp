@@ -12,7 +12,8 @@
 #include <utility>
 
 #include "platform/directory.h"
-#include "platform/platform.h"
+#include "platform/errors.h"
+#include "platform/file_system.h"
 #include "platform/posix/files_posix.h"
 
 namespace platform {
@@ -30,10 +31,6 @@ ssize_t preadRetrying(int fd, void* buffer, std::size_t count, int64_t offset) {
     if (n >= 0 || errno != EINTR) return n;
   }
 }
-
-// Fills start at page boundaries: the kernel's copy into the page-aligned buffer then runs
-// at full speed.
-constexpr int64_t kPageSize = 4096;
 
 // flock locks belong to the open file description, so a duplicate descriptor holds the
 // lock after the reader's own descriptor is closed, until the rename is done.
@@ -95,42 +92,32 @@ bool admittedBy(uint32_t attributes, uint32_t attributeSet) {
   return (attributes & kFiltered & ~attributeSet) == 0;
 }
 
-PosixInputFile::PosixInputFile(int fd, int64_t sizeAtOpen)
-    : ReadAheadInputFile(kPageSize, EBADF, EINVAL), fd_(fd), sizeAtOpen_(sizeAtOpen) {}
-
 PosixInputFile::~PosixInputFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
 int64_t PosixInputFile::size() {
-  // The open has just taken the file's status; later calls ask again, since the file may
-  // have changed under the reader.
-  if (sizeAtOpen_ >= 0) return std::exchange(sizeAtOpen_, -1);
   struct stat info;
   if (fstat(fd_, &info) != 0) throw IoError(errno);
   return info.st_size;
 }
 
-void PosixInputFile::close() {
-  int fd = fd_;
-  fd_ = -1;
-  releaseBuffer();
-  if (fd >= 0 && ::close(fd) != 0) throw IoError(errno);
-}
-
-int64_t PosixInputFile::readBlockAt(void* buffer, int64_t count, int64_t offset) {
-  // A regular file reads short only at its end.
+int32_t PosixInputFile::readBlockAt(int64_t offset, void* buffer, int32_t count) {
+  if (count <= 0) return 0;
+  // A regular file reads short only at its end; pread refuses a negative offset itself.
   const ssize_t n = preadRetrying(fd_, buffer, static_cast<std::size_t>(count), offset);
   if (n < 0) throw IoError(errno);
-  return n;
+  return static_cast<int32_t>(n);
 }
+
+void PosixInputFile::close() { closeDescriptor(fd_); }
 
 std::unique_ptr<InputFile> PosixInputFile::duplicate() {
   // Reads name their offset (pread), so two descriptors of one open file never disturb
-  // each other's position.
+  // each other.
   const int fd = fd_ >= 0 ? fcntl(fd_, F_DUPFD_CLOEXEC, 0) : -1;
   if (fd < 0) return nullptr;
-  return std::make_unique<PosixInputFile>(fd, -1);
+  return std::make_unique<PosixInputFile>(fd);
 }
 
 std::unique_ptr<RewriteLock> PosixInputFile::rewriteLock() {
@@ -170,7 +157,6 @@ int PosixOutputFile::flushToStableStorage() { return fsync(fd_) == 0 ? 0 : errno
 // the offset reached.
 int64_t PosixInputFile::copyTo(int64_t offset, int64_t count, OutputFile& output) {
   if (count <= 0) return 0;
-  seek(offset);
   auto* posixOutput = dynamic_cast<DescriptorOutput*>(&output);
   int64_t copied = 0;
   if (posixOutput != nullptr && posixOutput->fd() >= 0) {
@@ -184,13 +170,9 @@ int64_t PosixInputFile::copyTo(int64_t offset, int64_t count, OutputFile& output
         if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) break;
         throw IoError(errno);
       }
-      if (n == 0) {
-        position_ = offset + copied;
-        return copied;  // the input ended
-      }
+      if (n == 0) return copied;  // the input ended
       copied += n;
     }
-    position_ = offset + copied;
     if (copied == count) return copied;
   }
   return copied + InputFile::copyTo(offset + copied, count - copied, output);
@@ -225,7 +207,7 @@ class PosixFileSystem final : public FileSystem {
     if (S_ISDIR(info.st_mode)) throw IoError(EISDIR);
     if (!S_ISREG(info.st_mode)) throw IoError(EINVAL);
     // O_NONBLOCK stays set: it has no effect on a regular file.
-    return std::make_unique<PosixInputFile>(fd.release(), info.st_size);
+    return std::make_unique<PosixInputFile>(fd.release());
   }
 
   EntryAndFile lookupAndOpen(const std::string& name) override {
@@ -237,7 +219,7 @@ class PosixFileSystem final : public FileSystem {
     struct stat info;
     if (fd.get() >= 0 && fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode)) {
       result.entry = entryFromStat(baseName(name), info, nullptr);
-      result.file = std::make_unique<PosixInputFile>(fd.release(), info.st_size);
+      result.file = std::make_unique<PosixInputFile>(fd.release());
       return result;
     }
     result.entry = lookupEntry(name);

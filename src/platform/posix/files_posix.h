@@ -10,8 +10,7 @@
 #include <string>
 
 #include "platform/directory.h"
-#include "platform/platform.h"
-#include "platform/read_ahead_input_file.h"
+#include "platform/file_system.h"
 
 namespace platform {
 
@@ -46,24 +45,21 @@ std::optional<DirEntry> entryFromStat(const std::string& name, const struct stat
 /// True when the attribute set admits an entry with these attributes.
 bool admittedBy(uint32_t attributes, uint32_t attributeSet);
 
-class PosixInputFile final : public ReadAheadInputFile {
+class PosixInputFile final : public InputFile {
  public:
-  /// Takes over fd; sizeAtOpen is the size that the open's status call gave, or -1.
-  PosixInputFile(int fd, int64_t sizeAtOpen);
+  /// Takes over fd.
+  explicit PosixInputFile(int fd) : fd_(fd) {}
   ~PosixInputFile() override;
 
   int64_t size() override;
+  int32_t readBlockAt(int64_t offset, void* buffer, int32_t count) override;
   void close() override;
   int64_t copyTo(int64_t offset, int64_t count, OutputFile& output) override;
   std::unique_ptr<InputFile> duplicate() override;
   std::unique_ptr<RewriteLock> rewriteLock() override;
 
  private:
-  int64_t readBlockAt(void* buffer, int64_t count, int64_t offset) override;
-  bool handleOpen() const override { return fd_ >= 0; }
-
   int fd_;
-  int64_t sizeAtOpen_;  ///< -1 once size() has handed it out
 };
 
 /// An output written through a descriptor, so that the kernel can copy into it directly.

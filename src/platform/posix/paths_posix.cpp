@@ -1,12 +1,12 @@
-// Arguments, option leaders and paths on POSIX: the shell has split and expanded the
-// command line, "/" is the only separator, and full paths are made by name alone.
+// Paths on POSIX: "/" is the only separator, and full paths are made by name alone.
 #include <limits.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
-#include "platform/platform.h"
+#include "platform/paths.h"
 
 namespace platform {
 
@@ -22,22 +22,6 @@ std::optional<std::string> currentDirectory() {
 }
 
 }  // namespace
-
-std::vector<std::string> commandLineArguments(int argc, char** argv) {
-  std::vector<std::string> arguments;
-  for (int i = 1; i < argc; ++i) {
-    if (argv[i] != nullptr && argv[i][0] != '\0') arguments.emplace_back(argv[i]);
-  }
-  return arguments;
-}
-
-bool isOptionLeader(const std::string& argument) {
-  // Only "-": an argument that begins with "/" is always a path, so that a root path such
-  // as "/patch.bin" can never be taken for "-P".
-  return !argument.empty() && argument[0] == '-';
-}
-
-bool walksEveryPositionalArgument() { return true; }
 
 char directorySeparator() { return '/'; }
 
@@ -89,9 +73,5 @@ std::string programBaseName() {
   std::string path(buffer, static_cast<std::size_t>(length));
   return path.substr(path.rfind('/') + 1);
 }
-
-std::string systemErrorText(int code) { return std::strerror(code); }
-
-const char* lineEnd() { return "\n"; }
 
 }  // namespace platform

@@ -1,7 +1,10 @@
 // Code pages on Windows: the system's own conversions from the ANSI code page.
 #include <windows.h>
 
-#include "platform/platform.h"
+#include <string>
+#include <vector>
+
+#include "platform/code_pages.h"
 
 namespace platform {
 

@@ -6,7 +6,8 @@
 
 #include <cstdio>
 
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/errors.h"
 
 namespace platform {
 
@@ -54,7 +55,7 @@ class Win32Console final : public Console {
     flush();
     // One byte straight from the handle: whatever follows stays for the next reader,
     // and a console delivers it once the user ends the line.
-    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     unsigned char c = 0;
     DWORD got = 0;
     if (input == nullptr || input == INVALID_HANDLE_VALUE) return -1;
@@ -82,7 +83,7 @@ class Win32Console final : public Console {
   // Standard error only adds to what the exit code and standard output tell: a failure
   // there is not worth ending the run over.
   static void writeToStandardError(const std::string& text) {
-    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
     DWORD written = 0;
     if (error != nullptr && error != INVALID_HANDLE_VALUE) {
       (void)WriteFile(error, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
@@ -110,11 +111,11 @@ class Win32Console final : public Console {
 
 }  // namespace
 
-TerminalEncoding terminalEncoding() { return TerminalEncoding::Windows1252; }
-
 Console& realConsole() {
   static Win32Console console;
   return console;
 }
+
+const char* lineEnd() { return "\r\n"; }
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/directory.h"
+#include "platform/errors.h"
 #include "platform/temporary_name.h"
 #include "platform/win32/files_win32.h"
 #include "platform/win32/interrupt_cleanup_win32.h"

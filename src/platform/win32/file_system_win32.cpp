@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "platform/directory.h"
-#include "platform/platform.h"
+#include "platform/errors.h"
+#include "platform/file_system.h"
 #include "platform/win32/files_win32.h"
 
 namespace platform {
@@ -57,9 +58,6 @@ HANDLE duplicateHandle(HANDLE handle) {
   }
   return copy;
 }
-
-// Fills start exactly at the position that needs them.
-constexpr int64_t kFillAlignment = 1;
 
 class Win32RewriteLock final : public RewriteLock {
  public:
@@ -125,10 +123,6 @@ std::optional<FileState> fileStateAt(const std::string& path) {
   }
 }
 
-Win32InputFile::Win32InputFile(HANDLE handle)
-    : ReadAheadInputFile(kFillAlignment, ERROR_INVALID_HANDLE, ERROR_NEGATIVE_SEEK),
-      handle_(handle) {}
-
 Win32InputFile::~Win32InputFile() {
   if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
 }
@@ -139,14 +133,12 @@ int64_t Win32InputFile::size() {
   return size.QuadPart;
 }
 
-void Win32InputFile::close() {
-  releaseBuffer();
-  closeOrRaise(handle_);
-}
-
-int64_t Win32InputFile::readBlockAt(void* buffer, int64_t count, int64_t offset) {
+int32_t Win32InputFile::readBlockAt(int64_t offset, void* buffer, int32_t count) {
+  // An offset in an OVERLAPPED is unsigned: a negative one would read far beyond the end.
+  if (offset < 0) throw IoError(ERROR_NEGATIVE_SEEK);
+  if (count <= 0) return 0;
   // A file on a disk reads short only at its end.
-  return readAtOffset(handle_, buffer, static_cast<DWORD>(count), offset);
+  return static_cast<int32_t>(readAtOffset(handle_, buffer, static_cast<DWORD>(count), offset));
 }
 
 std::unique_ptr<InputFile> Win32InputFile::duplicate() {

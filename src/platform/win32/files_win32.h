@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/directory.h"
-#include "platform/platform.h"
-#include "platform/read_ahead_input_file.h"
+#include "platform/errors.h"
+#include "platform/file_system.h"
 
 namespace platform {
 
@@ -49,20 +49,19 @@ FileState fileStateOf(HANDLE handle);
 /// The state of the file that a path names, links followed; nothing when there is none.
 std::optional<FileState> fileStateAt(const std::string& path);
 
-class Win32InputFile final : public ReadAheadInputFile {
+class Win32InputFile final : public InputFile {
  public:
-  explicit Win32InputFile(HANDLE handle);
+  /// Takes over handle.
+  explicit Win32InputFile(HANDLE handle) : handle_(handle) {}
   ~Win32InputFile() override;
 
   int64_t size() override;
-  void close() override;
+  int32_t readBlockAt(int64_t offset, void* buffer, int32_t count) override;
+  void close() override { closeOrRaise(handle_); }
   std::unique_ptr<InputFile> duplicate() override;
   std::unique_ptr<RewriteLock> rewriteLock() override;
 
  private:
-  int64_t readBlockAt(void* buffer, int64_t count, int64_t offset) override;
-  bool handleOpen() const override { return handle_ != INVALID_HANDLE_VALUE; }
-
   HANDLE handle_;
 };
 

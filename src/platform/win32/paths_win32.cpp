@@ -1,25 +1,10 @@
-// Arguments, option leaders and paths on Windows: the program splits its own command line,
-// "\" separates directories and ":" ends a drive, and full paths come from the system
-// within MAX_PATH.
+// Paths on Windows: "\" separates directories and ":" ends a drive, and full paths come
+// from the system within MAX_PATH.
 #include <windows.h>
 
-#include "platform/platform.h"
+#include "platform/paths.h"
 
 namespace platform {
-
-std::vector<std::string> commandLineArguments(int, char**) {
-  // The C run time's argv follows other rules (backslash escapes, empty "" arguments);
-  // the program's own rules apply to the raw line.
-  std::vector<std::string> words = splitCommandLine(GetCommandLineA());
-  if (!words.empty()) words.erase(words.begin());  // the program's own name
-  return words;
-}
-
-bool isOptionLeader(const std::string& argument) {
-  return !argument.empty() && (argument[0] == '-' || argument[0] == '/');
-}
-
-bool walksEveryPositionalArgument() { return false; }
 
 char directorySeparator() { return '\\'; }
 
@@ -55,23 +40,5 @@ std::string programBaseName() {
   const std::size_t boundary = path.find_last_of("\\/:");
   return boundary == std::string::npos ? path : path.substr(boundary + 1);
 }
-
-std::string systemErrorText(int code) {
-  char* text = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  if (length == 0 || text == nullptr) return "Fehler " + std::to_string(code);
-  std::string message(text, length);
-  LocalFree(text);
-  // The system's text ends in ".\r\n"; it is shown inside parentheses.
-  while (!message.empty() &&
-         (static_cast<unsigned char>(message.back()) <= ' ' || message.back() == '.')) {
-    message.pop_back();
-  }
-  return message;
-}
-
-const char* lineEnd() { return "\r\n"; }
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "platform/platform.h"
+#include "platform/arguments.h"
+#include "platform/paths.h"
 #include "platform/posix/mask_match.h"
 
 namespace platform {

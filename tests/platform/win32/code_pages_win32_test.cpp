@@ -2,7 +2,7 @@
 // German locale that the Windows tests run with).
 #include <gtest/gtest.h>
 
-#include "platform/platform.h"
+#include "platform/code_pages.h"
 
 namespace platform {
 namespace {

@@ -5,7 +5,8 @@
 #include <functional>
 
 #include "platform/directory.h"
-#include "platform/platform.h"
+#include "platform/errors.h"
+#include "platform/file_system.h"
 #include "qorvit/walk.h"
 #include "support/scratch_dir.h"
 #include "support/win32/file_attributes.h"
@@ -69,8 +70,7 @@ TEST(Win32FileSystem, AFileThatAnotherHandleWritesCanStillBeRead) {
   auto reader = realFileSystem().openForReading(file);
   EXPECT_EQ(reader->size(), 3);
   char bytes[8] = {};
-  reader->seek(1);
-  EXPECT_EQ(reader->read(bytes, 8), 2);
+  EXPECT_EQ(reader->readBlockAt(1, bytes, 8), 2);
   EXPECT_EQ(std::string(bytes, 2), "yz");
   reader->close();
   writer->close();

@@ -2,7 +2,9 @@
 
 #include <filesystem>
 
-#include "platform/platform.h"
+#include "platform/arguments.h"
+#include "platform/errors.h"
+#include "platform/paths.h"
 
 namespace platform {
 namespace {

@@ -1,9 +1,0 @@
-#include "exehead3/pe_sections.h"
-
-#include <algorithm>
-
-void TPESectionList::addSection(const uint8_t* header) {
-  TPESectionHeader entry;
-  std::copy(header, header + TPESectionHeader::kSize, entry.bytes.begin());
-  entries_.push_back(entry);
-}

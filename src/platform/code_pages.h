@@ -1,0 +1,19 @@
+// The conversions of the user's Windows-1252 (ANSI) text that the encodings need: to the
+// OEM code page, to UTF-16, and a file name for the console.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+/// Converts text in place from the ANSI code page to the OEM code page, up to its first
+/// zero byte (CharToOemA); bytes after a zero byte stay as they are.
+void charToOem(std::string& text);
+
+/// The UTF-16 form of ANSI text, low byte first, two bytes per input byte.
+std::string ansiToUtf16(const std::string& text);
+
+/// A file name as it is shown on the console.
+std::string fileNameForConsole(const std::string& name);
+
+}  // namespace platform

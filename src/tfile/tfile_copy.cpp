@@ -1,0 +1,30 @@
+// The range copy of Tfile. It reads the file directly, not through the window, and holds
+// no buffer as large as the range: the range is checked against the file's actual size
+// first, so that a range past the end still writes nothing, and then copied by the
+// platform in bounded memory.
+#include <cerrno>
+#include <cstdint>
+
+#include "platform/errors.h"
+#include "tfile/tfile.h"
+
+namespace tfile {
+
+bool Tfile::copyRange(int32_t start, int32_t count, platform::OutputFile& output) {
+  if (!isOpen_ && reopensByName_) (void)open(fileName_);
+  // The platform layer leaves no I/O error pending (every failure is raised or returned
+  // at once), so there is none to ask for here.
+  if (count == 0) return true;
+  if (count < 0) return false;
+  if (!osFile_) throw platform::IoError(EBADF);
+  if (start < 0) {
+    // Refused as the file refuses such an offset, before its size is looked at.
+    uint8_t unused = 0;
+    (void)osFile_->readBlockAt(start, &unused, 1);
+  }
+  if (int64_t{start} + count > osFile_->size()) return false;
+  osFileUntouched_ = false;
+  return osFile_->copyTo(start, count, output) == count;
+}
+
+}  // namespace tfile

@@ -1,0 +1,116 @@
+// The pattern search of Tfile. Its results are those of the plain byte-by-byte scan
+// through the window (each candidate compared byte by byte, a step back after a failed
+// one); it computes them a window at a time, and goes byte by byte only for a candidate
+// whose bytes run past the window's end, so that the window is refilled at exactly the
+// offsets where the plain scan refills it.
+#include <algorithm>
+#include <climits>
+
+#include "tfile/tfile.h"
+
+namespace tfile {
+
+namespace {
+
+// One past the range's end; a file of 2^31 - 1 bytes has no such 32-bit offset, and the
+// largest one says the same to the caller (no hit up to the end).
+int32_t onePastRange(int64_t end) {
+  return static_cast<int32_t>(std::min<int64_t>(end + 1, INT32_MAX));
+}
+
+}  // namespace
+
+const SearchPlan& Tfile::planFor(const std::string& pattern, uint8_t jokerByte, bool ignoreCase) {
+  // The run searches with one pattern, once per hit: compile it once.
+  if (!havePlan_ || plan_.pattern != pattern || plan_.jokerByte != jokerByte ||
+      plan_.ignoreCase != ignoreCase) {
+    plan_ = makeSearchPlan(pattern, jokerByte, ignoreCase);
+    havePlan_ = true;
+    scanGuard_ = ScanGuard{};
+  }
+  return plan_;
+}
+
+bool Tfile::matchesAcrossWindow(int64_t f, const SearchPlan& plan) {
+  // The candidate's first bytes matched inside the window; read the rest as the plain
+  // scan does, byte by byte from the byte behind the first.
+  position_ = static_cast<int32_t>(f + 1);
+  bool delivered = true;
+  bool matched = true;
+  for (int32_t k = 1; k < plan.length; ++k) {
+    uint8_t c = 0;
+    if (!readAt(position_, 1, &c)) delivered = false;
+    if (plan.ignoreCase) c = foldLetterCase(c);
+    const uint8_t want = static_cast<uint8_t>(plan.folded[static_cast<std::size_t>(k)]);
+    if (c != want && !(plan.jokerByte != 0 && want == plan.jokerByte)) {
+      matched = false;
+      break;
+    }
+  }
+  // A byte that the file could not deliver never completes a hit.
+  if (matched && delivered && f + plan.length <= fileSize_) return true;
+  (void)seek(static_cast<int32_t>(f + 1));
+  return false;
+}
+
+bool Tfile::search(int32_t start, int32_t count, const std::string& pattern, int32_t& hitOffset,
+                   uint8_t jokerByte, bool ignoreCase) {
+  hitOffset = -1;
+  if (pattern.empty()) return false;
+  const SearchPlan& plan = planFor(pattern, jokerByte, ignoreCase);
+  if (!isOpen_) (void)open(fileName_);
+  if (!isOpen_) return false;
+  if (fileSize_ < start) return false;
+  const int64_t end = std::min<int64_t>(int64_t{start} + count, fileSize_);
+  if (!seek(start)) return false;
+
+  const int64_t m = plan.length;
+  // A hit lies wholly inside the file.
+  const int64_t lastHitStart = int64_t{fileSize_} - m;
+  int64_t f = start;
+  while (f < end) {
+    if (!holds(f) && !refill(f)) {
+      // The file ended early (it shrank since it was opened): no later offset can
+      // deliver a byte either, so the rest of the range holds no hit.
+      hitOffset = onePastRange(end);
+      return false;
+    }
+    const int64_t windowEnd = int64_t{windowStart_} + windowLength_;
+    const uint8_t* window = windowData_;
+
+    // Candidates whose bytes all lie in the window: no file access, so any order of
+    // comparison gives the plain scan's result.
+    const int64_t wholeEnd = std::min(end, windowEnd - m + 1);
+    if (f < wholeEnd) {
+      const int64_t hitEnd = std::min(wholeEnd, lastHitStart + 1);
+      if (f < hitEnd) {
+        const int64_t found =
+            findInBuffer(window, f - windowStart_, hitEnd - windowStart_, plan, scanGuard_);
+        if (found >= 0) {
+          hitOffset = static_cast<int32_t>(windowStart_ + found);
+          position_ = static_cast<int32_t>(windowStart_ + found + m);
+          return true;
+        }
+      }
+      f = wholeEnd;
+    }
+
+    // Candidates that run past the window's end: the plain scan reads past it only for
+    // those whose bytes match up to the end, and only those take the careful path.
+    const int64_t tailEnd = std::min(end, windowEnd);
+    bool windowChanged = false;
+    for (; f < tailEnd && !windowChanged; ++f) {
+      if (!matchesPrefix(window + (f - windowStart_), windowEnd - f, plan)) continue;
+      if (matchesAcrossWindow(f, plan)) {
+        hitOffset = static_cast<int32_t>(f);
+        return true;
+      }
+      windowChanged = true;
+    }
+  }
+  if (end > start) position_ = static_cast<int32_t>(end);
+  hitOffset = onePastRange(std::max<int64_t>(end, start));
+  return false;
+}
+
+}  // namespace tfile
