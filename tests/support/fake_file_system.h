@@ -3,12 +3,14 @@
 // another process at chosen moments (rename a directory, plant a link, write a file).
 // Like a real one, it keeps a handle with the file or directory it was opened on: a
 // renamed directory's handle still works in it, and a reader keeps reading the file it
-// opened after another file took that name.
+// opened after another file took that name. Its open files may be used from several
+// threads at once (their operations take turns); everything else is for one thread.
 #pragma once
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <set>
 #include <string>
@@ -72,6 +74,8 @@ class FakeFileSystem : public platform::FileSystem {
     int32_t count;
   };
   std::vector<ReadCall> reads;
+  /// Every write to an output file, in order: the bytes it was given.
+  std::vector<std::string> writes;
   int opens = 0;
   /// When set, called before each operation; a non-zero result fails it with that code.
   std::function<int(FakeOperation operation)> fault;
@@ -114,6 +118,9 @@ class FakeFileSystem : public platform::FileSystem {
   friend class FakeDirectory;
   friend class FakeTemporaryFile;
   friend class FakeRewriteLock;
+  /// Held by every operation of an open file and by setContent: a search thread reads
+  /// while the test's own thread writes, and a fault may change a file within a write.
+  std::recursive_mutex mutex_;
   std::map<std::string, NodePtr> files_;
   std::set<uint64_t> lockedByAnotherRun_;
   uint64_t nextInode_ = 1;
