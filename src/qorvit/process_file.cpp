@@ -1,7 +1,9 @@
 #include "qorvit/process_file.h"
 
+#include <cinttypes>
 #include <cstdio>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "exe/long_section_name.h"
@@ -12,6 +14,7 @@
 #include "qorvit/pattern_compiler.h"
 #include "qorvit/process_exit.h"
 #include "qorvit/replacement_composer.h"
+#include "qorvit/search_ahead.h"
 #include "utility/ascii_case.h"
 
 namespace qorvit {
@@ -52,6 +55,9 @@ struct FileJob {
   std::unique_ptr<platform::RewriteLock> lock;
   std::unique_ptr<platform::TemporaryFile> output;
   bool outputCreated = false;
+  /// A second handle of the searched file for a search that runs ahead of the copy;
+  /// nothing when the file is searched on this thread.
+  std::unique_ptr<platform::InputFile> searchAheadFile;
 };
 
 // One line of the program's own text.
@@ -96,20 +102,21 @@ std::optional<SearchRange> sectionRange(const std::string& fullName, platform::O
   return std::nullopt;
 }
 
-void writeDumpLine(FileJob& job, int32_t hit) {
-  const int32_t length = static_cast<int32_t>(job.run.settings.oldString.size());
-  const int32_t dumpStart = hit > 4 ? hit - 4 : hit;
+void writeDumpLine(FileJob& job, int64_t hit) {
+  const int64_t length = static_cast<int64_t>(job.run.settings.oldString.size());
+  const int64_t dumpStart = hit > 4 ? hit - 4 : hit;
   std::vector<uint8_t> bytes(static_cast<std::size_t>(length) + 16, 0);
-  (void)job.run.sharedFile.readAt(dumpStart, static_cast<int32_t>(bytes.size()), bytes.data());
+  (void)job.run.sharedFile.readAt(static_cast<int32_t>(dumpStart),
+                                  static_cast<int32_t>(bytes.size()), bytes.data());
 
   std::string line;
-  line.reserve(bytes.size() * 3 + 20);
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%08X: ", static_cast<unsigned>(dumpStart));
+  line.reserve(bytes.size() * 3 + 24);
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "%08" PRIX64 ": ", static_cast<uint64_t>(dumpStart));
   line += digits;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const int64_t offset = int64_t{dumpStart} + static_cast<int64_t>(i);
-    if (offset == hit || offset == int64_t{hit} + length) line += " - ";
+    const int64_t offset = dumpStart + static_cast<int64_t>(i);
+    if (offset == hit || offset == hit + length) line += " - ";
     std::snprintf(digits, sizeof digits, "%02X ", bytes[i]);
     line += digits;
   }
@@ -136,7 +143,7 @@ void createCopy(FileJob& job) {
 
 // Appends the unchanged bytes before the hit and the replacement to the output, which is
 // created at the file's first hit.
-void writeHit(FileJob& job, int32_t hit) {
+void writeHit(FileJob& job, int64_t hit) {
   const Settings& settings = job.run.settings;
   tfile::Tfile& file = job.run.sharedFile;
   if (!job.outputCreated) createCopy(job);
@@ -147,14 +154,15 @@ void writeHit(FileJob& job, int32_t hit) {
     job.writeOk = false;
     return;
   }
-  std::string& hitBytes = job.run.hitBytes;
-  hitBytes = settings.oldString;
-  (void)file.readAt(hit, static_cast<int32_t>(hitBytes.size()), hitBytes.data());
-
-  const std::string composed =
-      settings.needsComposition
-          ? composeReplacement(settings.newString, job.run.patterns.newMask, hitBytes)
-          : std::string();
+  // The bytes found are read back only when the replacement is made of them.
+  std::string composed;
+  if (settings.needsComposition) {
+    std::string& hitBytes = job.run.hitBytes;
+    hitBytes = settings.oldString;
+    (void)file.readAt(static_cast<int32_t>(hit), static_cast<int32_t>(hitBytes.size()),
+                      hitBytes.data());
+    composed = composeReplacement(settings.newString, job.run.patterns.newMask, hitBytes);
+  }
   const std::string& replacement = settings.needsComposition ? composed : settings.newString;
   const platform::WriteResult written =
       job.output->write(replacement.data(), static_cast<int32_t>(replacement.size()));
@@ -163,31 +171,47 @@ void writeHit(FileJob& job, int32_t hit) {
   }
 }
 
+// The search of the file, on this thread or, for a copy of a big file, on a thread of its
+// own that runs ahead of the copy; the hits are the same either way.
+std::unique_ptr<HitSource> hitSourceFor(FileJob& job, const HitSearch& search) {
+  if (job.searchAheadFile) {
+    auto reader =
+        std::make_unique<tfile::Tfile>(job.run.sharedFile.windowSize(), job.run.fileSystem);
+    if (reader->open(job.fullName, {std::move(job.searchAheadFile), job.opened})) {
+      try {
+        return std::make_unique<SearchAhead>(std::move(reader), search);
+      } catch (const std::system_error&) {
+        // No thread to be had: the search runs here.
+      }
+    }
+  }
+  return std::make_unique<SearchHere>(job.run.sharedFile, search);
+}
+
 void searchAndWrite(FileJob& job) {
   const Settings& settings = job.run.settings;
   tfile::Tfile& file = job.run.sharedFile;
-  const int32_t length = static_cast<int32_t>(settings.oldString.size());
+  const int64_t length = static_cast<int64_t>(settings.oldString.size());
   job.searchStart = job.range.start;
   if (settings.verbose) job.run.console.endLine();
 
-  for (;;) {
-    // A range that begins beyond what 32-bit offsets reach holds no hit.
-    if (job.searchStart > INT32_MAX) break;
-    const int64_t count = job.range.end - job.searchStart;
-    int32_t hit = -1;
-    if (!file.search(static_cast<int32_t>(job.searchStart),
-                     static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX)), settings.oldString,
-                     hit, job.run.patterns.jokerByte, settings.ignoreCase)) {
-      break;
+  const HitSearch search{settings.oldString,  job.run.patterns.jokerByte,
+                         settings.ignoreCase, job.range.start,
+                         job.range.end,       settings.maxHits};
+  {
+    // Ends before the file is closed: a search thread stops when the loop is left.
+    const std::unique_ptr<HitSource> hits = hitSourceFor(job, search);
+    int64_t hit = 0;
+    while (hits->next(hit)) {
+      ++job.hitCount;
+      if (settings.verbose) writeDumpLine(job, hit);
+      if (settings.newGiven) {
+        writeHit(job, hit);
+        if (!job.writeOk) break;
+      }
+      job.searchStart = hit + length;
+      if (job.hitCount >= settings.maxHits) break;
     }
-    ++job.hitCount;
-    if (settings.verbose) writeDumpLine(job, hit);
-    if (settings.newGiven) {
-      writeHit(job, hit);
-      if (!job.writeOk) break;
-    }
-    job.searchStart = int64_t{hit} + length;
-    if (job.hitCount >= settings.maxHits) break;
   }
 
   if (settings.newGiven && job.outputCreated && job.writeOk) {
@@ -328,6 +352,10 @@ void processFile(const std::string& directory, platform::Directory& handle,
     if (settings.patchInPlace && opened.file) job.lock = opened.file->rewriteLock();
   }
 
+  // A copy of a big file is written while its search runs ahead on a second handle.
+  if (settings.newGiven && opened.file && opened.state.size >= run.searchAheadFrom) {
+    job.searchAheadFile = opened.file->duplicate();
+  }
   if (!run.sharedFile.open(fullName, std::move(opened))) {
     // Not searched, so not reported with a count of hits.
     writeLine(run.console, run.sharedFile.tooLarge() ? " Datei zu gro\xDF (2 GiB oder mehr)"
