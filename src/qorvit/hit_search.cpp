@@ -1,23 +1,13 @@
 #include "qorvit/hit_search.h"
 
 #include <algorithm>
-#include <climits>
 
 namespace qorvit {
 
 bool findHit(tfile::Tfile& file, const HitSearch& search, int64_t from, int64_t limit,
              int64_t& hit) {
-  // A range that begins beyond what the reader's offsets reach holds no hit.
-  if (from > INT32_MAX) return false;
-  const int64_t count = std::min(limit, search.rangeEnd) - from;
-  int32_t found = -1;
-  if (!file.search(static_cast<int32_t>(from),
-                   static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX)), search.pattern, found,
-                   search.jokerByte, search.ignoreCase)) {
-    return false;
-  }
-  hit = found;
-  return true;
+  return file.search(from, std::min(limit, search.rangeEnd) - from, search.pattern, hit,
+                     search.jokerByte, search.ignoreCase);
 }
 
 bool SearchHere::next(int64_t& hit) {

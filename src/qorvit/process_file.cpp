@@ -1,6 +1,6 @@
 #include "qorvit/process_file.h"
 
-#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <system_error>
@@ -27,8 +27,9 @@ constexpr int32_t kNameShownFirstFrom = 1 << 20;
 // changed meanwhile; the file's name follows it.
 const std::string kReplaceFailed = "Fehler beim L\xF6schen: ";
 
-// The stretch of the file in which a hit may begin. Kept in 64 bits: a section's
-// PointerToRawData and SizeOfRawData are unsigned 32-bit values that anyone can craft.
+// The stretch of the file in which a hit may begin. A section's PointerToRawData and
+// SizeOfRawData are unsigned 32-bit values that anyone can craft: their sum is taken in
+// 64 bits, and the search clamps the range to the file.
 struct SearchRange {
   int64_t start = 0;
   int64_t end = 0;
@@ -106,13 +107,13 @@ void writeDumpLine(FileJob& job, int64_t hit) {
   const int64_t length = static_cast<int64_t>(job.run.settings.oldString.size());
   const int64_t dumpStart = hit > 4 ? hit - 4 : hit;
   std::vector<uint8_t> bytes(static_cast<std::size_t>(length) + 16, 0);
-  (void)job.run.sharedFile.readAt(static_cast<int32_t>(dumpStart),
-                                  static_cast<int32_t>(bytes.size()), bytes.data());
+  (void)job.run.sharedFile.readAt(dumpStart, static_cast<int64_t>(bytes.size()), bytes.data());
 
   std::string line;
   line.reserve(bytes.size() * 3 + 24);
+  // At least 8 digits: the same text below 4 GiB, more digits beyond.
   char digits[24];
-  std::snprintf(digits, sizeof digits, "%08" PRIX64 ": ", static_cast<uint64_t>(dumpStart));
+  std::snprintf(digits, sizeof digits, "%08llX: ", static_cast<unsigned long long>(dumpStart));
   line += digits;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const int64_t offset = dumpStart + static_cast<int64_t>(i);
@@ -149,8 +150,7 @@ void writeHit(FileJob& job, int64_t hit) {
   if (!job.outputCreated) createCopy(job);
   // The first copy starts at offset 0, also when only a section is searched.
   const int64_t copyStart = job.hitCount == 1 ? 0 : job.searchStart;
-  if (!file.copyRange(static_cast<int32_t>(copyStart), static_cast<int32_t>(hit - copyStart),
-                      *job.output)) {
+  if (!file.copyRange(copyStart, hit - copyStart, *job.output)) {
     job.writeOk = false;
     return;
   }
@@ -159,8 +159,7 @@ void writeHit(FileJob& job, int64_t hit) {
   if (settings.needsComposition) {
     std::string& hitBytes = job.run.hitBytes;
     hitBytes = settings.oldString;
-    (void)file.readAt(static_cast<int32_t>(hit), static_cast<int32_t>(hitBytes.size()),
-                      hitBytes.data());
+    (void)file.readAt(hit, static_cast<int64_t>(hitBytes.size()), hitBytes.data());
     composed = composeReplacement(settings.newString, job.run.patterns.newMask, hitBytes);
   }
   const std::string& replacement = settings.needsComposition ? composed : settings.newString;
@@ -216,8 +215,7 @@ void searchAndWrite(FileJob& job) {
 
   if (settings.newGiven && job.outputCreated && job.writeOk) {
     const int64_t rest = file.fileSize() - job.searchStart;
-    if (!file.copyRange(static_cast<int32_t>(job.searchStart), static_cast<int32_t>(rest),
-                        *job.output)) {
+    if (!file.copyRange(job.searchStart, rest, *job.output)) {
       job.writeOk = false;
     }
   }
@@ -358,8 +356,7 @@ void processFile(const std::string& directory, platform::Directory& handle,
   }
   if (!run.sharedFile.open(fullName, std::move(opened))) {
     // Not searched, so not reported with a count of hits.
-    writeLine(run.console, run.sharedFile.tooLarge() ? " Datei zu gro\xDF (2 GiB oder mehr)"
-                                                     : " Datei nicht lesbar");
+    writeLine(run.console, " Datei nicht lesbar");
     return;
   }
   if (!settings.sectionGiven) job.range = SearchRange{0, run.sharedFile.fileSize()};
@@ -376,7 +373,7 @@ void processFile(const std::string& directory, platform::Directory& handle,
     }
   }
   writeReport(job);
-  run.totals.totalHits += job.hitCount;
+  run.totals.totalHits = addHits(run.totals.totalHits, job.hitCount);
 }
 
 }  // namespace qorvit

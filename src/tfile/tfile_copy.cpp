@@ -12,7 +12,7 @@
 
 namespace tfile {
 
-bool Tfile::copyRange(int32_t start, int32_t count, platform::OutputFile& output) {
+bool Tfile::copyRange(int64_t start, int64_t count, platform::OutputFile& output) {
   if (!isOpen_ && reopensByName_) (void)open(fileName_);
   // The platform layer leaves no I/O error pending (every failure is raised or returned
   // at once), so there is none to ask for here.
@@ -24,7 +24,9 @@ bool Tfile::copyRange(int32_t start, int32_t count, platform::OutputFile& output
     uint8_t unused = 0;
     (void)osFile_->readBlockAt(start, &unused, 1);
   }
-  if (int64_t{start} + count > fileSize_) return false;
+  // The file refused a negative start above: the difference cannot overflow, as the sum
+  // of two large values could.
+  if (count > fileSize_ - start) return false;
   osFileUntouched_ = false;
   return osFile_->copyTo(start, count, output) == count;
 }

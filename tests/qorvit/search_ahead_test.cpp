@@ -93,14 +93,21 @@ TEST(SearchAhead, FindsTheHitsOfTheSearchHereWhateverTheStretchesAndTheMaximum) 
       const uint8_t joker = rng() % 2 ? '?' : 0;
       HitSearch search{testing_support::scenarioPattern(rng, scenario, content, joker), joker,
                        rng() % 2 == 0};
-      search.rangeStart = rng() % 4 == 0 ? static_cast<int64_t>(rng() % (size + 2)) : 0;
-      search.rangeEnd = rng() % 4 == 0 ? static_cast<int64_t>(rng() % (size + 3)) : size;
+      // Where the scenario has a base, the bytes (and the ranges) lie beyond 32-bit offsets.
+      const int64_t base = scenario.base;
+      search.rangeStart = base + (rng() % 4 == 0 ? static_cast<int64_t>(rng() % (size + 2)) : 0);
+      search.rangeEnd =
+          base + (rng() % 4 == 0 ? static_cast<int64_t>(rng() % (size + 3)) : int64_t(size));
       const int32_t maxima[] = {0, 1, 3, INT32_MAX};
       search.maxHits = maxima[rng() % 4];
       const int64_t stretch = 1 + static_cast<int64_t>(rng() % 40);
 
       FakeFileSystem fs;
-      fs.addFile("/f", content);
+      if (base == 0) {
+        fs.addFile("/f", content);
+      } else {
+        fs.addSparseFile("/f", base + static_cast<int64_t>(size), {{base, content}});
+      }
       tfile::Tfile here(scenario.windowSize, fs);
       ASSERT_TRUE(here.open("/f"));
       SearchHere sequential(here, search);
@@ -198,6 +205,9 @@ TEST(SearchAhead, ACopyWrittenBehindTheSearchThreadIsTheCopyOfTheSequentialRun) 
   std::mt19937 rng(20261224);
   int runsWithHits = 0;
   for (const Scenario& scenario : kScenarios) {
+    // The copies are made in memory: files beyond 32-bit offsets are left to the search's
+    // own comparison above.
+    if (scenario.base != 0) continue;
     for (int round = 0; round < 12; ++round) {
       const std::size_t size = rng() % static_cast<std::size_t>(scenario.maxFileSize + 1);
       FileRun file{scenario, testing_support::randomContent(rng, size, scenario), {}, {}};

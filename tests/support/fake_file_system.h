@@ -45,6 +45,11 @@ class FakeFileSystem : public platform::FileSystem {
 
   /// Adds a file (its directories too); paths use "/" and begin with "/".
   void addFile(const std::string& path, const std::string& content, uint32_t attributes = 0);
+  /// Adds a file of size zero bytes with the bytes of each piece (none overlapping) at its
+  /// offset, held without the zero bytes: a file of any size costs only its pieces. Its
+  /// content() is empty.
+  void addSparseFile(const std::string& path, int64_t size,
+                     const std::map<int64_t, std::string>& pieces);
   void addDirectory(const std::string& path, uint32_t attributes = platform::kDirectory);
   /// A symbolic link to a directory at path: never listed, never entered.
   void addDirectoryLink(const std::string& path);
@@ -95,6 +100,12 @@ class FakeFileSystem : public platform::FileSystem {
 
   struct Node {
     std::string content;
+    /// A sparse file (addSparseFile): its size, and its bytes other than zero; -1 otherwise.
+    int64_t sparseSize = -1;
+    std::map<int64_t, std::string> pieces;
+    int64_t size() const {
+      return sparseSize >= 0 ? sparseSize : static_cast<int64_t>(content.size());
+    }
     uint32_t attributes = 0;
     bool isDirectory = false;
     bool isLink = false;

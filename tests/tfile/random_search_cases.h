@@ -20,6 +20,9 @@ struct Scenario {
   /// of runs of these bytes (at most longestRun long), and half the patterns are runs.
   std::string fill = {};
   int longestRun = 0;
+  /// The file's bytes begin this far into it, behind zero bytes, and so do the ranges
+  /// searched: offsets beyond what 32 bits hold.
+  int64_t base = 0;
 };
 
 // Small alphabets make candidates and near misses frequent; small windows make
@@ -34,6 +37,8 @@ inline const Scenario kScenarios[] = {
     {"rare bytes", 8192, 40000, "\xA7\xD5QZq?"},
     {"zero-rich stretches", 8192, 30000, "abc\x01?", std::string(1, '\0'), 14},
     {"letter runs, small window", 256, 20000, "xyXY?", "aA", 10},
+    {"across 2^31", 8192, 40000, "abAB", "", 0, (int64_t{1} << 31) - 3001},
+    {"across 2^32, small window", 100, 20000, "aAzZ", "", 0, (int64_t{1} << 32) - 5003},
 };
 
 inline std::string randomBytes(std::mt19937& rng, std::size_t length, const std::string& alphabet) {

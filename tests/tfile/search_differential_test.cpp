@@ -1,6 +1,6 @@
-// The fast search against the byte-by-byte reference on random files and patterns: the
-// same results, and the same window refills at the same offsets, with every instruction
-// set the scan has on this processor.
+// The fast search against the byte-by-byte reference on random files and patterns, also
+// at offsets beyond 32 bits: the same results, and the same window refills at the same
+// offsets, with every instruction set the scan has on this processor.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -22,8 +22,8 @@ using testing_support::Scenario;
 
 struct Outcome {
   bool found;
-  int32_t hitOffset;
-  int32_t position;
+  int64_t hitOffset;
+  int64_t position;
   bool readFailed;
   int32_t lastReadCount;
 };
@@ -46,8 +46,15 @@ void compareOnRandomFiles(std::mt19937& rng, const Scenario& scenario) {
       const std::size_t length = static_cast<std::size_t>(sizePick(rng));
       const std::string content = randomContent(rng, length, scenario);
       FakeFileSystem fastFs, slowFs;
-      fastFs.addFile("/f", content);
-      slowFs.addFile("/f", content);
+      const int64_t base = scenario.base;
+      if (base == 0) {
+        fastFs.addFile("/f", content);
+        slowFs.addFile("/f", content);
+      } else {
+        const int64_t fileSize = base + static_cast<int64_t>(content.size());
+        fastFs.addSparseFile("/f", fileSize, {{base, content}});
+        slowFs.addSparseFile("/f", fileSize, {{base, content}});
+      }
       tfile::Tfile fast(scenario.windowSize, fastFs), slow(scenario.windowSize, slowFs);
       std::vector<int64_t> fastRefills, slowRefills;
       fast.recordRefills(&fastRefills);
@@ -64,11 +71,11 @@ void compareOnRandomFiles(std::mt19937& rng, const Scenario& scenario) {
         const std::string pattern = testing_support::scenarioPattern(rng, scenario, content, joker);
         std::uniform_int_distribution<int32_t> startPick(-1, size + 2);
         std::uniform_int_distribution<int32_t> countPick(-2, size + 3);
-        int32_t start = call % 3 == 0 ? 0 : startPick(rng);
-        int32_t count = call % 4 == 0 ? size : countPick(rng);
+        int64_t start = base + (call % 3 == 0 ? 0 : startPick(rng));
+        int64_t count = call % 4 == 0 ? size : countPick(rng);
         // Walk the range hit by hit, as the per-file step does.
         for (int hit = 0; hit < 200; ++hit) {
-          int32_t fastHit = 0, slowHit = 0;
+          int64_t fastHit = 0, slowHit = 0;
           const bool fastFound = fast.search(start, count, pattern, fastHit, joker, ignoreCase);
           const bool slowFound =
               referenceSearch(slow, start, count, pattern, slowHit, joker, ignoreCase);
@@ -88,7 +95,7 @@ void compareOnRandomFiles(std::mt19937& rng, const Scenario& scenario) {
             ASSERT_EQ(fastFs.reads[readsCompared].offset, slowFs.reads[readsCompared].offset)
                 << scenario.name;
           if (!fastFound) break;
-          const int32_t next = fastHit + static_cast<int32_t>(pattern.size());
+          const int64_t next = fastHit + static_cast<int64_t>(pattern.size());
           count -= next - start;
           start = next;
         }

@@ -172,17 +172,6 @@ TEST_F(FaultsE2E, AFailedFlushInPatchModeIsAFailedWrite) {
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"f.bin"}));
 }
 
-TEST_F(FaultsE2E, AFileOf2GiBOrMoreIsNotSearched) {
-  const std::string big = dir.write("big.bin", "abc");
-  fs::resize_file(big, std::uintmax_t{1} << 31);  // sparse: costs no disk space
-  dir.write("small.bin", "abc");
-  auto result = runQorvit({"*.bin", "-O=abc", "-N=x"}, dir.path().string());
-  EXPECT_EQ(result.out,
-            lines({"abc =>x", full("big.bin") + " Datei zu gro\xDF (2 GiB oder mehr)",
-                   full("small.bin") + " 1 Treffer geschrieben zu " + full("small.$$$.bin")}));
-  EXPECT_FALSE(dir.exists("big.$$$.bin"));
-}
-
 TEST_F(FaultsE2E, CopiesTakeThePermissionBitsOfTheSearchedFile) {
   const std::string tool = dir.write("tool.bin", "run abc now");
   fs::permissions(tool, fs::perms(0750));
