@@ -56,13 +56,12 @@ bool optionStartsWith(const std::string& key, const std::string& option) {
   return true;
 }
 
-uint8_t hexByte(const std::string& text, const Settings& settings,
-                const platform::MixedText& fault) {
-  if (text.empty() || text.size() > 2) showUsage(settings, fault);
+std::optional<uint8_t> hexByte(const std::string& text) {
+  if (text.empty() || text.size() > 2) return std::nullopt;
   int value = 0;
   for (char c : text) {
     int digit = hexDigitValue(c);
-    if (digit < 0) showUsage(settings, fault);
+    if (digit < 0) return std::nullopt;
     value = value * 16 + digit;
   }
   return static_cast<uint8_t>(value);
@@ -160,7 +159,9 @@ void applyOption(const std::string& option, Settings& settings) {
       settings.jokerChar = static_cast<uint8_t>(option[2]);
       if (option[2] == '\\' && option.size() > 3) {
         const std::string digits = restFrom(option, 4).substr(0, 2);
-        settings.jokerChar = hexByte(digits, settings, malformedEscape("-J=", 1, "\\" + digits));
+        const std::optional<uint8_t> byte = hexByte(digits);
+        if (!byte) showUsage(settings, malformedEscape("-J=", 1, "\\" + digits));
+        settings.jokerChar = *byte;
       } else {
         settings.jokerTyped = restFrom(option, 3);
       }
@@ -184,8 +185,8 @@ void applyOption(const std::string& option, Settings& settings) {
   }
 }
 
-void parseCommandLine(const std::vector<std::string>& arguments, Settings& settings) {
-  settings.positional.clear();
+Settings parseCommandLine(const std::vector<std::string>& arguments) {
+  Settings settings;
   bool optionsEnded = false;
   for (const std::string& argument : arguments) {
     // "--" ends the options, so that names from a shell's expansion are always paths.
@@ -206,6 +207,7 @@ void parseCommandLine(const std::vector<std::string>& arguments, Settings& setti
       throw;
     }
   }
+  return settings;
 }
 
 }  // namespace qorvit

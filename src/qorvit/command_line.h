@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,12 +11,12 @@
 
 namespace qorvit {
 
-/// Fills settings from the arguments (the program's own name not among them), every
+/// The settings that the arguments give (the program's own name not among them), every
 /// option value whole; every argument after "--" is a path. Ends the run through showUsage,
 /// with the line that names the fault, at the first option that matches no key or a
 /// malformed hexadecimal joker; raises EConvertError for a bad "M=" value. "--help" ends it
 /// with the usage text and exit code 0 (UsageExit), "--version" with VersionExit.
-void parseCommandLine(const std::vector<std::string>& arguments, Settings& settings);
+Settings parseCommandLine(const std::vector<std::string>& arguments);
 
 /// Interprets one option text (the argument without its leader).
 void applyOption(const std::string& option, Settings& settings);
@@ -23,10 +24,9 @@ void applyOption(const std::string& option, Settings& settings);
 /// True when the option text begins with the key, letters a to z compared as upper case.
 bool optionStartsWith(const std::string& key, const std::string& option);
 
-/// One byte from a text of one or two hexadecimal digits; showUsage with the fault when
-/// it is none.
-uint8_t hexByte(const std::string& text, const Settings& settings,
-                const platform::MixedText& fault);
+/// One byte from a text of one or two hexadecimal digits; nothing when the text is none
+/// (the caller then ends the run with the usage text).
+std::optional<uint8_t> hexByte(const std::string& text);
 
 /// The fault line of a malformed hexadecimal escape: the option ("-O="), the 1-based
 /// position of its backslash in the value, and the escape as typed.

@@ -1,11 +1,14 @@
 #include "qorvit/pattern_compiler.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/code_pages.h"
 #include "qorvit/command_line.h"
 #include "qorvit/joker_byte.h"
 #include "qorvit/pattern_encoding.h"
+#include "qorvit/process_exit.h"
+#include "qorvit/typed_text.h"
 
 namespace qorvit {
 
@@ -42,7 +45,8 @@ std::size_t typedPosition(const std::string& typed, std::size_t index, bool utf8
 
 // Resolves the escapes in place and writes one mask letter per byte. Returns whether any
 // letter other than "S" (or a marker with such a letter) occurred.
-bool resolveEscapes(char mode, std::string& text, std::string& mask, const Settings& settings) {
+bool resolveEscapes(char mode, std::string& text, std::string& mask, const Settings& settings,
+                    const TypedStrings& typedStrings) {
   mask.clear();
   bool special = false;
   int width = 0;
@@ -58,7 +62,7 @@ bool resolveEscapes(char mode, std::string& text, std::string& mask, const Setti
       letter = static_cast<char>('1' + counter);
       ++counter;
     }
-    if (settings.jokerOn && static_cast<uint8_t>(text[i]) == settings.jokerChar) letter = '?';
+    if (settings.jokerOn && static_cast<uint8_t>(text[i]) == typedStrings.jokerChar) letter = '?';
 
     bool marker = false;
     if (text[i] == '\\') {
@@ -85,12 +89,14 @@ bool resolveEscapes(char mode, std::string& text, std::string& mask, const Setti
           text.replace(i, 3, 1, '\0');
           removed += 2;
         } else {
-          const uint8_t byte =
-              hexByte(escape, settings,
+          const std::optional<uint8_t> byte = hexByte(escape);
+          if (!byte) {
+            showUsage(settings,
                       malformedEscape(mode == 'o' ? "-O=" : "-N=",
-                                      typedPosition(typed, i + removed, settings.stringsAreUtf8),
+                                      typedPosition(typed, i + removed, typedStrings.utf8),
                                       "\\" + escape));
-          text.replace(i, escape.size() + 1, 1, static_cast<char>(byte));
+          }
+          text.replace(i, escape.size() + 1, 1, static_cast<char>(*byte));
           removed += escape.size();
         }
       }
@@ -106,9 +112,9 @@ bool resolveEscapes(char mode, std::string& text, std::string& mask, const Setti
 
 // Expands the copy-through positions from the compiled old pattern and puts the joker
 // byte in every joker position, the copied ones included.
-void placeJokersAndCopies(char mode, std::string& text, std::string& mask, const Settings& settings,
+void placeJokersAndCopies(char mode, std::string& text, std::string& mask,
                           const CompiledPatterns& patterns) {
-  const std::string& oldPattern = settings.oldString;
+  const std::string& oldPattern = patterns.oldPattern;
   const std::string& oldMask = patterns.oldMask;
   std::size_t i = 0;
   while (i < text.size() && i < mask.size()) {
@@ -134,23 +140,35 @@ void placeJokersAndCopies(char mode, std::string& text, std::string& mask, const
   }
 }
 
-}  // namespace
-
-void compilePattern(char mode, std::string& text, std::string& mask, Settings& settings,
-                    CompiledPatterns& patterns) {
-  const bool special = resolveEscapes(mode, text, mask, settings);
+// Compiles one string in place into its bytes and mask; mode 'o' the old string (it
+// chooses the joker byte), 'n' the new one, which may copy bytes of the compiled old one.
+void compilePattern(char mode, std::string& text, std::string& mask, const Settings& settings,
+                    const TypedStrings& typedStrings, CompiledPatterns& patterns) {
+  const bool special = resolveEscapes(mode, text, mask, settings, typedStrings);
   if (special) {
     if (mode == 'o') {
       // The joker positions still hold their placeholders here, so the choice avoids them.
       patterns.jokerByte = chooseJokerByte(text);
     } else {
-      settings.needsComposition = true;
+      patterns.needsComposition = true;
     }
-    placeJokersAndCopies(mode, text, mask, settings, patterns);
+    placeJokersAndCopies(mode, text, mask, patterns);
   } else if (mode == 'o') {
-    patterns.jokerByte = settings.jokerChar;
+    patterns.jokerByte = typedStrings.jokerChar;
   }
   applyEncoding(settings.encoding, text, mask, patterns.jokerByte);
+}
+
+}  // namespace
+
+CompiledPatterns compilePatterns(const Settings& settings, platform::TerminalEncoding terminal) {
+  const TypedStrings typed = typedStrings(settings, terminal);
+  CompiledPatterns patterns;
+  patterns.oldPattern = typed.oldString;
+  compilePattern('o', patterns.oldPattern, patterns.oldMask, settings, typed, patterns);
+  patterns.newPattern = typed.newString;
+  compilePattern('n', patterns.newPattern, patterns.newMask, settings, typed, patterns);
+  return patterns;
 }
 
 std::string toOemDisplay(const std::string& text) { return platform::fileNameForConsole(text); }

@@ -104,7 +104,7 @@ std::optional<SearchRange> sectionRange(const std::string& fullName, platform::O
 }
 
 void writeDumpLine(FileJob& job, int64_t hit) {
-  const int64_t length = static_cast<int64_t>(job.run.settings.oldString.size());
+  const int64_t length = static_cast<int64_t>(job.run.patterns.oldPattern.size());
   const int64_t dumpStart = hit > 4 ? hit - 4 : hit;
   std::vector<uint8_t> bytes(static_cast<std::size_t>(length) + 16, 0);
   (void)job.run.sharedFile.readAt(dumpStart, static_cast<int64_t>(bytes.size()), bytes.data());
@@ -145,7 +145,7 @@ void createCopy(FileJob& job) {
 // Appends the unchanged bytes before the hit and the replacement to the output, which is
 // created at the file's first hit.
 void writeHit(FileJob& job, int64_t hit) {
-  const Settings& settings = job.run.settings;
+  const CompiledPatterns& patterns = job.run.patterns;
   tfile::Tfile& file = job.run.sharedFile;
   if (!job.outputCreated) createCopy(job);
   // The first copy starts at offset 0, also when only a section is searched.
@@ -156,13 +156,13 @@ void writeHit(FileJob& job, int64_t hit) {
   }
   // The bytes found are read back only when the replacement is made of them.
   std::string composed;
-  if (settings.needsComposition) {
+  if (patterns.needsComposition) {
     std::string& hitBytes = job.run.hitBytes;
-    hitBytes = settings.oldString;
+    hitBytes = patterns.oldPattern;
     (void)file.readAt(hit, static_cast<int64_t>(hitBytes.size()), hitBytes.data());
-    composed = composeReplacement(settings.newString, job.run.patterns.newMask, hitBytes);
+    composed = composeReplacement(patterns.newPattern, patterns.newMask, hitBytes);
   }
-  const std::string& replacement = settings.needsComposition ? composed : settings.newString;
+  const std::string& replacement = patterns.needsComposition ? composed : patterns.newPattern;
   const platform::WriteResult written =
       job.output->write(replacement.data(), static_cast<int32_t>(replacement.size()));
   if (written.errorCode != 0 || written.written < static_cast<int32_t>(replacement.size())) {
@@ -189,14 +189,14 @@ std::unique_ptr<HitSource> hitSourceFor(FileJob& job, const HitSearch& search) {
 
 void searchAndWrite(FileJob& job) {
   const Settings& settings = job.run.settings;
+  const CompiledPatterns& patterns = job.run.patterns;
   tfile::Tfile& file = job.run.sharedFile;
-  const int64_t length = static_cast<int64_t>(settings.oldString.size());
+  const int64_t length = static_cast<int64_t>(patterns.oldPattern.size());
   job.searchStart = job.range.start;
   if (settings.verbose) job.run.console.endLine();
 
-  const HitSearch search{settings.oldString,  job.run.patterns.jokerByte,
-                         settings.ignoreCase, job.range.start,
-                         job.range.end,       settings.maxHits};
+  const HitSearch search{patterns.oldPattern, patterns.jokerByte, settings.ignoreCase,
+                         job.range.start,     job.range.end,      settings.maxHits};
   {
     // Ends before the file is closed: a search thread stops when the loop is left.
     const std::unique_ptr<HitSource> hits = hitSourceFor(job, search);

@@ -12,7 +12,6 @@
 #include "qorvit/process_file.h"
 #include "qorvit/run_context.h"
 #include "qorvit/search_path.h"
-#include "qorvit/typed_text.h"
 #include "qorvit/usage.h"
 #include "qorvit/walk.h"
 #include "tfile/tfile.h"
@@ -75,8 +74,7 @@ void walkSearchPath(const std::string& searchPath, RunContext& context) {
 
 int run(const std::vector<std::string>& arguments, platform::Console& console,
         platform::FileSystem& fileSystem) {
-  Settings settings;
-  parseCommandLine(arguments, settings);
+  const Settings settings = parseCommandLine(arguments);
   if (settings.positional.empty()) showUsage(settings, platform::MixedText("Kein Pfad angegeben"));
   if (settings.oldString.empty()) {
     showUsage(settings, platform::MixedText("Kein Suchstring angegeben (-O=...)"));
@@ -85,11 +83,7 @@ int run(const std::vector<std::string>& arguments, platform::Console& console,
   RunTotals totals;
   echoSearchLine(settings, console);
 
-  convertTypedText(settings, console.encoding());
-  CompiledPatterns patterns;
-  settings.needsComposition = false;
-  compilePattern('o', settings.oldString, patterns.oldMask, settings, patterns);
-  compilePattern('n', settings.newString, patterns.newMask, settings, patterns);
+  const CompiledPatterns patterns = compilePatterns(settings, console.encoding());
 
   tfile::Tfile sharedFile(kWindowSize, fileSystem);
   exe::ExeAnalysis exe(fileSystem);

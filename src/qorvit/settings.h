@@ -1,5 +1,7 @@
 // The run's records: the settings read from the command line, the run-wide counters and
-// the compiled patterns. Plain structs, passed to whoever needs them.
+// the compiled patterns. Plain structs, passed to whoever needs them. Settings are fixed
+// once the command line is parsed; the patterns compiled from them are a record of their
+// own.
 #pragma once
 
 #include <cstdint>
@@ -25,18 +27,14 @@ struct Settings {
   std::string sectionName;  ///< as typed, zero bytes appended up to 8; longer names kept
   std::string extensionRule = ".$$$";
   int32_t maxHits = 0xFFFFFF;
-  std::string oldString;  ///< as typed; replaced by its compiled bytes
-  std::string newString;  ///< as typed; replaced by its compiled bytes
+  std::string oldString;  ///< as typed
+  std::string newString;  ///< as typed
   Encoding encoding = Encoding::Ansi;
   bool encodingNamed = false;  ///< an encoding option was given, -ANSI included
   uint8_t jokerChar = 0;
   /// What followed "J=" when it gave the joker as a character (not as "\\xx"): the joker
-  /// is its first character, which the run may still convert with the strings.
+  /// is its first character, which the compile may still convert with the strings.
   std::string jokerTyped;
-  /// The strings are UTF-8 as typed (a UTF-8 terminal, nothing converted): a fault line
-  /// then counts the characters before an escape, not the bytes.
-  bool stringsAreUtf8 = false;
-  bool needsComposition = false;  ///< set by the pattern compiler
   /// The positional arguments in command-line order. Windows uses only the first; on
   /// POSIX each one is a path of its own.
   std::vector<std::string> positional;
@@ -60,12 +58,18 @@ constexpr int32_t addHits(int32_t total, int32_t hits) {
   return hits > INT32_MAX - total ? INT32_MAX : total + hits;
 }
 
-/// What the pattern compiler produces besides the compiled bytes themselves, which take
-/// the place of the typed strings in Settings.
+/// The old and new strings compiled from their escapes, in the encoding the user chose:
+/// what every file is searched for and what its hits are replaced by. Made once, by
+/// compilePatterns, before the walk.
 struct CompiledPatterns {
-  std::string oldMask;  ///< one letter per byte: "S", "?", "1" to "8"
+  std::string oldPattern;  ///< the bytes searched for
+  std::string newPattern;  ///< the bytes written for a hit (composed per hit when needed)
+  std::string oldMask;     ///< one letter per byte: "S", "?", "1" to "8"
   std::string newMask;
   uint8_t jokerByte = 0;  ///< 0: no byte of the old pattern is a joker
+  /// The new pattern has a letter other than "S": each hit's replacement is composed from
+  /// the hit's bytes.
+  bool needsComposition = false;
 };
 
 }  // namespace qorvit

@@ -26,18 +26,20 @@ std::string toWindows1252(const std::string& typed, const char* option, const Se
 
 }  // namespace
 
-void convertTypedText(Settings& settings, platform::TerminalEncoding terminal) {
-  if (terminal != platform::TerminalEncoding::Utf8) return;
+TypedStrings typedStrings(const Settings& settings, platform::TerminalEncoding terminal) {
+  TypedStrings typed{settings.oldString, settings.newString, settings.jokerChar, false};
+  if (terminal != platform::TerminalEncoding::Utf8) return typed;
   // Without an encoding option the bytes are searched as typed: UTF-8 finds UTF-8 text.
-  settings.stringsAreUtf8 = !settings.encodingNamed;
-  if (!settings.encodingNamed) return;
-  settings.oldString = toWindows1252(settings.oldString, "-O=", settings, false);
-  settings.newString = toWindows1252(settings.newString, "-N=", settings, false);
+  typed.utf8 = !settings.encodingNamed;
+  if (!settings.encodingNamed) return typed;
+  typed.oldString = toWindows1252(settings.oldString, "-O=", settings, false);
+  typed.newString = toWindows1252(settings.newString, "-N=", settings, false);
   if (!settings.jokerTyped.empty()) {
     // Only the first character is the joker; what follows it is never looked at.
-    settings.jokerChar =
+    typed.jokerChar =
         static_cast<uint8_t>(toWindows1252(settings.jokerTyped, "-J=", settings, true).front());
   }
+  return typed;
 }
 
 }  // namespace qorvit

@@ -43,33 +43,57 @@ bool lettersAmong(const std::string& mask, const std::string& allowed) {
 }
 
 // Whatever the input, a compiled pattern has one letter per byte.
-void checkOld(const qorvit::Settings& settings, const qorvit::CompiledPatterns& patterns) {
-  require(patterns.oldMask.size() == settings.oldString.size());
+void checkOld(const qorvit::CompiledPatterns& patterns) {
+  require(patterns.oldMask.size() == patterns.oldPattern.size());
   require(lettersAmong(patterns.oldMask, "S?"));
   if (patterns.oldMask.find('?') != std::string::npos) {
     require(patterns.jokerByte >= 1 && patterns.jokerByte <= 254);
   }
 }
 
-void checkNew(const qorvit::Settings& settings, const qorvit::CompiledPatterns& patterns) {
-  require(patterns.newMask.size() == settings.newString.size());
+void checkNew(const qorvit::CompiledPatterns& patterns, const std::string& hitBytes) {
+  require(patterns.newMask.size() == patterns.newPattern.size());
   require(lettersAmong(patterns.newMask, "S?12345678"));
   if (patterns.newMask.find_first_not_of('S') != std::string::npos) {
-    require(settings.needsComposition);
+    require(patterns.needsComposition);
   }
+  const std::string written =
+      qorvit::composeReplacement(patterns.newPattern, patterns.newMask, hitBytes);
+  require(written.size() == patterns.newPattern.size());
 }
 
-// The fault line names an escape that stands in the typed text at the position it gives.
-void checkFault(const std::string& typed, const qorvit::UsageExit& usage) {
+// The fault line names an escape that stands, at the position it gives, in the typed
+// string of the option it names. Returns whether that is the old string.
+bool checkFault(const qorvit::Settings& settings, const qorvit::UsageExit& usage) {
   const auto& pieces = usage.fault.pieces();
   require(pieces.size() == 2 && !pieces[1].ownText);
   const std::string& words = pieces[0].content;
+  const bool inOld = words.find("-O=") != std::string::npos;
+  require(inOld || words.find("-N=") != std::string::npos);
+  const std::string& typed = inOld ? settings.oldString : settings.newString;
   const std::size_t at = words.rfind("Position ");
   require(at != std::string::npos);
   const std::size_t position = std::stoul(words.substr(at + 9));
   const std::string& escape = pieces[1].content;
   require(position >= 1 && typed.compare(position - 1, escape.size(), escape) == 0);
   require(escape.size() >= 2 && escape[0] == '\\');
+  return inOld;
+}
+
+// Compiles both strings as the run does and checks the outcome. Returns whether the old
+// string ended the compilation.
+bool compileAndCheck(const qorvit::Settings& settings, const std::string& hitBytes) {
+  try {
+    const qorvit::CompiledPatterns patterns = qorvit::compilePatterns(settings);
+    checkOld(patterns);
+    checkNew(patterns, hitBytes);
+  } catch (const qorvit::UsageExit& usage) {
+    return checkFault(settings, usage);
+  } catch (const qorvit::FatalExit& fatal) {
+    require(fatal.exitCode == 4);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -85,31 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings.newString = input.bytes(input.byte());
   const std::string hitBytes = input.rest();
 
-  const std::string oldTyped = settings.oldString;
-  const std::string newTyped = settings.newString;
-  qorvit::CompiledPatterns patterns;
-  try {
-    qorvit::compilePattern('o', settings.oldString, patterns.oldMask, settings, patterns);
-    checkOld(settings, patterns);
-  } catch (const qorvit::UsageExit& usage) {
-    checkFault(oldTyped, usage);
+  if (compileAndCheck(settings, hitBytes)) {
     // The run would end here; the new string is still worth compiling on its own.
     settings.oldString.clear();
-    patterns = qorvit::CompiledPatterns{};
-  } catch (const qorvit::FatalExit& fatal) {
-    require(fatal.exitCode == 4);
-    settings.oldString.clear();
-    patterns = qorvit::CompiledPatterns{};
-  }
-
-  try {
-    qorvit::compilePattern('n', settings.newString, patterns.newMask, settings, patterns);
-    checkNew(settings, patterns);
-    const std::string written =
-        qorvit::composeReplacement(settings.newString, patterns.newMask, hitBytes);
-    require(written.size() == settings.newString.size());
-  } catch (const qorvit::UsageExit& usage) {
-    checkFault(newTyped, usage);
+    (void)compileAndCheck(settings, hitBytes);
   }
   return 0;
 }

@@ -7,11 +7,7 @@
 namespace qorvit {
 namespace {
 
-Settings parsed(const std::vector<std::string>& arguments) {
-  Settings settings;
-  parseCommandLine(arguments, settings);
-  return settings;
-}
+Settings parsed(const std::vector<std::string>& arguments) { return parseCommandLine(arguments); }
 
 TEST(CommandLine, OldStringKeysAreCaseInsensitiveAndValuesKeepTheirCase) {
   for (const char* argument : {"-o=aBc", "-O=aBc", "-O:aBc", "-o:aBc"}) {
@@ -285,18 +281,11 @@ TEST(CommandLine, OptionStartsWith) {
 }
 
 TEST(CommandLine, HexByte) {
-  Settings settings;
-  const platform::MixedText fault("the fault");
-  EXPECT_EQ(hexByte("7", settings, fault), 7);
-  EXPECT_EQ(hexByte("fF", settings, fault), 255);
-  for (const char* bad : {"", "g", "1 ", "-1", "+1", "123"}) {
-    try {
-      hexByte(bad, settings, fault);
-      ADD_FAILURE() << bad;
-    } catch (const UsageExit& usage) {
-      EXPECT_EQ(usage.fault.flat(), "the fault");
-    }
-  }
+  EXPECT_EQ(hexByte("7"), 7);
+  EXPECT_EQ(hexByte("fF"), 255);
+  EXPECT_EQ(hexByte("00"), 0);
+  for (const char* bad : {"", "g", "1 ", "-1", "+1", "123"})
+    EXPECT_EQ(hexByte(bad), std::nullopt) << bad;
 }
 
 }  // namespace

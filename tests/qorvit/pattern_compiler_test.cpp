@@ -39,13 +39,6 @@ Settings settingsWith(Joker joker, Encoding encoding = Encoding::Ansi) {
   return settings;
 }
 
-// Compiles both strings the way the run does.
-void compileBoth(Settings& settings, CompiledPatterns& patterns) {
-  settings.needsComposition = false;
-  compilePattern('o', settings.oldString, patterns.oldMask, settings, patterns);
-  compilePattern('n', settings.newString, patterns.newMask, settings, patterns);
-}
-
 TEST(PatternCompiler, OldStrings) {
   struct Case {
     Joker joker;
@@ -80,13 +73,12 @@ TEST(PatternCompiler, OldStrings) {
   };
   for (const auto& c : cases) {
     Settings settings = settingsWith(c.joker);
-    CompiledPatterns patterns;
-    std::string text = c.typed;
-    compilePattern('o', text, patterns.oldMask, settings, patterns);
-    EXPECT_EQ(shown(text), shown(hex(c.bytes))) << c.typed;
+    settings.oldString = c.typed;
+    const CompiledPatterns patterns = compilePatterns(settings);
+    EXPECT_EQ(shown(patterns.oldPattern), shown(hex(c.bytes))) << c.typed;
     EXPECT_EQ(patterns.oldMask, c.mask) << c.typed;
     EXPECT_EQ(patterns.jokerByte, c.jokerByte) << c.typed;
-    EXPECT_FALSE(settings.needsComposition) << c.typed;
+    EXPECT_FALSE(patterns.needsComposition) << c.typed;
   }
 }
 
@@ -132,11 +124,10 @@ TEST(PatternCompiler, NewStrings) {
     Settings settings = settingsWith(c.joker);
     settings.oldString = c.oldTyped;
     settings.newString = c.newTyped;
-    CompiledPatterns patterns;
-    compileBoth(settings, patterns);
-    EXPECT_EQ(shown(settings.newString), shown(hex(c.bytes))) << c.newTyped;
+    const CompiledPatterns patterns = compilePatterns(settings);
+    EXPECT_EQ(shown(patterns.newPattern), shown(hex(c.bytes))) << c.newTyped;
     EXPECT_EQ(patterns.newMask, c.mask) << c.newTyped;
-    EXPECT_EQ(settings.needsComposition, c.needsComposition) << c.newTyped;
+    EXPECT_EQ(patterns.needsComposition, c.needsComposition) << c.newTyped;
   }
 }
 
@@ -167,26 +158,22 @@ TEST(PatternCompiler, MalformedEscapesShowTheUsageTextNamingTheEscapeAndWhereItS
   for (const auto& c : cases) {
     Settings settings = settingsWith(kNoJoker);
     settings.waitForKey = true;
-    CompiledPatterns patterns;
-    std::string text = c.typed;
-    std::string& mask = c.mode == 'o' ? patterns.oldMask : patterns.newMask;
+    (c.mode == 'o' ? settings.oldString : settings.newString) = c.typed;
     try {
-      compilePattern(c.mode, text, mask, settings, patterns);
+      (void)compilePatterns(settings);
       ADD_FAILURE() << c.mode << " " << c.typed << " compiled";
     } catch (const UsageExit& usage) {
       EXPECT_TRUE(usage.waitForKey) << c.typed;
       EXPECT_EQ(usage.fault.flat(), std::string("Fehlerhafte Hex-Angabe in ") + c.fault);
     }
   }
-  // UTF-8 as typed: the position counts characters, not bytes.
+  // UTF-8 as typed on a UTF-8 terminal: the position counts characters, not bytes.
   Settings settings = settingsWith(kNoJoker);
-  settings.stringsAreUtf8 = true;
-  CompiledPatterns patterns;
-  std::string text =
+  settings.oldString =
       "Gr\xC3\xB6\xC3\x9F"
       "e\\zz";
   try {
-    compilePattern('o', text, patterns.oldMask, settings, patterns);
+    (void)compilePatterns(settings, platform::TerminalEncoding::Utf8);
     ADD_FAILURE() << "compiled";
   } catch (const UsageExit& usage) {
     EXPECT_EQ(usage.fault.flat(), "Fehlerhafte Hex-Angabe in -O= an Position 6: \\zz");
@@ -195,15 +182,14 @@ TEST(PatternCompiler, MalformedEscapesShowTheUsageTextNamingTheEscapeAndWhereItS
 
 TEST(PatternCompiler, AnOldPatternHoldingEveryCandidateEndsWithTheWarningBox) {
   Settings settings = settingsWith(kQuestionMark);
-  CompiledPatterns patterns;
-  std::string text;
+  std::string& text = settings.oldString;
   for (int value = 1; value <= 254; ++value) {
     text += static_cast<char>(value);
     if (value == '\\') text += '\\';  // an escaped backslash, not an escape
   }
   text += 'z';
   try {
-    compilePattern('o', text, patterns.oldMask, settings, patterns);
+    const CompiledPatterns patterns = compilePatterns(settings);
     ADD_FAILURE() << "a joker byte was chosen: " << int{patterns.jokerByte};
   } catch (const FatalExit& fatal) {
     EXPECT_EQ(fatal.text, "oops, can't set wild card");
@@ -239,10 +225,9 @@ TEST(PatternCompiler, Encodings) {
   };
   for (const auto& c : cases) {
     Settings settings = settingsWith(c.joker, c.encoding);
-    CompiledPatterns patterns;
-    std::string text = c.typed;
-    compilePattern('o', text, patterns.oldMask, settings, patterns);
-    EXPECT_EQ(shown(text), shown(hex(c.bytes))) << c.typed;
+    settings.oldString = c.typed;
+    const CompiledPatterns patterns = compilePatterns(settings);
+    EXPECT_EQ(shown(patterns.oldPattern), shown(hex(c.bytes))) << c.typed;
     EXPECT_EQ(patterns.oldMask, c.mask) << c.typed;
   }
 }
@@ -261,12 +246,11 @@ TEST(PatternCompiler, UnicodeWidensTheNewPatternAndItsMaskAlike) {
     Settings settings = settingsWith(kQuestionMark, Encoding::Unicode);
     settings.oldString = "a?c";
     settings.newString = c.newTyped;
-    CompiledPatterns patterns;
-    compileBoth(settings, patterns);
+    const CompiledPatterns patterns = compilePatterns(settings);
     EXPECT_EQ(patterns.jokerByte, 1);
-    EXPECT_EQ(shown(settings.newString), shown(hex(c.bytes))) << c.newTyped;
+    EXPECT_EQ(shown(patterns.newPattern), shown(hex(c.bytes))) << c.newTyped;
     EXPECT_EQ(patterns.newMask, c.mask) << c.newTyped;
-    EXPECT_TRUE(settings.needsComposition);
+    EXPECT_TRUE(patterns.needsComposition);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/temporary_name.h"
+#include "qorvit/pattern_compiler.h"
 #include "qorvit/process_exit.h"
 #include "qorvit/walk.h"
 #include "support/capture_console.h"
@@ -38,12 +39,14 @@ class ProcessFileTest : public ::testing::Test {
   RunContext run{settings, patterns, totals, sharedFile, console, fs, exe, {}, {}};
 
   void process(const std::string& directory, const std::string& name) {
+    patterns = compilePatterns(settings);
     auto handle = fs.openDirectory(directory);
     ASSERT_TRUE(handle);
     processFile(directory, *handle, platform::DirEntry{name, 0, 0, 0}, run);
   }
   /// The walk of a directory's files, each handed to processFile.
   void walk(const std::string& directory, const std::string& mask) {
+    patterns = compilePatterns(settings);
     walkDirectory(
         directory, mask, false,
         [this](const std::string& path, platform::Directory& handle,
@@ -55,8 +58,6 @@ class ProcessFileTest : public ::testing::Test {
     settings.newString = newString;
     settings.newGiven = true;
     settings.patchInPlace = patchInPlace;
-    patterns.oldMask = std::string(oldString.size(), 'S');
-    patterns.newMask = std::string(newString.size(), 'S');
   }
   /// The warning that ended the file's work, or nothing when it ended without one.
   std::optional<std::string> warningOf(const std::function<void()>& work) {
@@ -83,7 +84,6 @@ TEST_F(ProcessFileTest, AFileThatCannotBeOpenedIsReportedAsUnreadableNotAsSearch
   settings.oldString = "abc";
   settings.newGiven = true;
   settings.newString = "x";
-  patterns.oldMask = patterns.newMask = "S";
   process("/d/", "locked.bin");
   EXPECT_EQ(console.out, "/d/locked.bin" + lines({" Datei nicht lesbar"}));
   EXPECT_EQ(totals.filesAccepted, 1);
@@ -109,7 +109,6 @@ TEST_F(ProcessFileTest, TheNameOfABigFileReachesTheScreenBeforeTheSearch) {
   fs.addFile("/d/big.bin", std::string(1 << 20, 'x'));
   fs.addFile("/d/small.bin", "xx");
   settings.oldString = "abc";
-  patterns.oldMask = "SSS";
   int flushesBeforeReading = -1;
   fs.fault = [&](FakeOperation operation) {
     if (operation == FakeOperation::kRead && flushesBeforeReading < 0)
@@ -128,7 +127,6 @@ TEST_F(ProcessFileTest, ACopyOrPatchThatCannotBeWrittenIsCountedAsAFailedWrite) 
   settings.oldString = "abc";
   settings.newString = "xyz";
   settings.newGiven = true;
-  patterns.oldMask = patterns.newMask = "SSS";
   struct Case {
     const char* what;
     FakeOperation failing;  ///< the operation that fails

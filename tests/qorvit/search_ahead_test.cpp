@@ -212,14 +212,16 @@ TEST(SearchAhead, ACopyWrittenBehindTheSearchThreadIsTheCopyOfTheSequentialRun) 
       const std::size_t size = rng() % static_cast<std::size_t>(scenario.maxFileSize + 1);
       FileRun file{scenario, testing_support::randomContent(rng, size, scenario), {}, {}};
       Settings& settings = file.settings;
-      file.patterns.jokerByte = rng() % 2 ? '?' : 0;
+      CompiledPatterns& patterns = file.patterns;
+      patterns.jokerByte = rng() % 2 ? '?' : 0;
       settings.ignoreCase = rng() % 2 == 0;
-      settings.oldString =
-          testing_support::scenarioPattern(rng, scenario, file.content, file.patterns.jokerByte);
+      patterns.oldPattern =
+          testing_support::scenarioPattern(rng, scenario, file.content, patterns.jokerByte);
+      patterns.oldMask = std::string(patterns.oldPattern.size(), 'S');
       settings.newGiven = true;
-      settings.newString = testing_support::randomBytes(rng, rng() % 12, "XYZ\x01");
-      settings.needsComposition = rng() % 3 == 0;
-      file.patterns.newMask = testing_support::randomBytes(rng, settings.newString.size(), "S?12");
+      patterns.newPattern = testing_support::randomBytes(rng, rng() % 12, "XYZ\x01");
+      patterns.needsComposition = rng() % 3 == 0;
+      patterns.newMask = testing_support::randomBytes(rng, patterns.newPattern.size(), "S?12");
       const int32_t maxima[] = {0, 1, 2, 5, 0xFFFFFF};
       settings.maxHits = maxima[rng() % 5];
       settings.verbose = rng() % 2 == 0;
@@ -230,8 +232,8 @@ TEST(SearchAhead, ACopyWrittenBehindTheSearchThreadIsTheCopyOfTheSequentialRun) 
         const RunRecord sequential = file.run(false);
         const RunRecord ahead = file.run(true);
         ASSERT_EQ(ahead, sequential)
-            << scenario.name << ", size " << size << ", pattern \"" << settings.oldString
-            << "\", new \"" << settings.newString << "\", max " << settings.maxHits
+            << scenario.name << ", size " << size << ", pattern \"" << patterns.oldPattern
+            << "\", new \"" << patterns.newPattern << "\", max " << settings.maxHits
             << ", failing write " << failing;
         if (failing == 0 && sequential.totals.totalHits > 0) ++runsWithHits;
       }

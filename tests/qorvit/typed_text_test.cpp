@@ -10,11 +10,8 @@ namespace {
 
 using platform::TerminalEncoding;
 
-Settings converted(const std::vector<std::string>& arguments, TerminalEncoding terminal) {
-  Settings settings;
-  parseCommandLine(arguments, settings);
-  convertTypedText(settings, terminal);
-  return settings;
+TypedStrings converted(const std::vector<std::string>& arguments, TerminalEncoding terminal) {
+  return typedStrings(parseCommandLine(arguments), terminal);
 }
 
 TEST(TypedText, ConvertedOnlyOnAUtf8TerminalWithAnEncodingNamed) {
@@ -25,21 +22,25 @@ TEST(TypedText, ConvertedOnlyOnAUtf8TerminalWithAnEncodingNamed) {
   std::vector<std::string> named = typed;
   named.push_back("-ANSI");
 
-  const Settings utf8 = converted(named, TerminalEncoding::Utf8);
+  const TypedStrings utf8 = converted(named, TerminalEncoding::Utf8);
   EXPECT_EQ(utf8.oldString,
             "Gr\xF6\xDF"
             "e\\F6");
   EXPECT_EQ(utf8.newString, "\xA9");
   EXPECT_EQ(utf8.jokerChar, 0xE4);
 
-  for (const Settings& unchanged : {converted(typed, TerminalEncoding::Utf8),
-                                    converted(named, TerminalEncoding::Windows1252)}) {
+  for (const TypedStrings& unchanged : {converted(typed, TerminalEncoding::Utf8),
+                                        converted(named, TerminalEncoding::Windows1252)}) {
     EXPECT_EQ(unchanged.oldString,
               "Gr\xC3\xB6\xC3\x9F"
               "e\\F6");
     EXPECT_EQ(unchanged.newString, "\xC2\xA9");
     EXPECT_EQ(unchanged.jokerChar, 0xC3);
   }
+  // Only UTF-8 left as it was typed counts its characters for a fault line.
+  EXPECT_TRUE(converted(typed, TerminalEncoding::Utf8).utf8);
+  EXPECT_FALSE(utf8.utf8);
+  EXPECT_FALSE(converted(typed, TerminalEncoding::Windows1252).utf8);
   // A joker given as a byte is a byte.
   EXPECT_EQ(converted({"-J=\\C3", "-ANSI"}, TerminalEncoding::Utf8).jokerChar, 0xC3);
 }

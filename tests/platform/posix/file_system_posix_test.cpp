@@ -73,6 +73,26 @@ TEST(PosixFileSystem, ListIsSortedAndFiltersByAttributeSet) {
   EXPECT_FALSE(realFileSystem().openDirectory(dir.prefix() + "a.bin"));
 }
 
+// The walk lists a directory twice (its files, then its subdirectories); one reading of
+// the names serves both, and a file made in between, such as the run's copy, is in neither.
+TEST(PosixFileSystem, ADirectoryReadsItsNamesOnceAndAnswersEveryListFromThem) {
+  ScratchDir dir;
+  dir.write("a.bin", "");
+  dir.mkdir("sub.bin");
+  auto directory = opened(dir);
+  EXPECT_EQ(names(directory->list("*.bin", qorvit::kFileSearchAttributes)),
+            (std::vector<std::string>{"a.bin"}));
+  dir.write("b.bin", "");
+  dir.mkdir("later.bin");
+  EXPECT_EQ(names(directory->list("*.bin", qorvit::kFileSearchAttributes)),
+            (std::vector<std::string>{"a.bin"}));
+  EXPECT_EQ(names(directory->list("*", qorvit::kDirectorySearchAttributes)),
+            (std::vector<std::string>{"a.bin", "sub.bin"}));
+  // A directory opened afterwards reads the names as they are then.
+  EXPECT_EQ(names(opened(dir)->list("*.bin", qorvit::kFileSearchAttributes)),
+            (std::vector<std::string>{"a.bin", "b.bin"}));
+}
+
 TEST(PosixFileSystem, LinksAreNeverDirectoriesAndOnlyRegularFilesAreDelivered) {
   ScratchDir dir;
   dir.write("target.bin", "x");
