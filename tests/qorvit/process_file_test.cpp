@@ -95,7 +95,6 @@ TEST_F(ProcessFileTest, TheRunsTotalOfHitsStopsAtTheLargestCountInsteadOfOverflo
   fs.addFile("/d/a.bin", "abcabcabc");
   fs.addFile("/d/b.bin", "abc");
   settings.oldString = "abc";
-  patterns.oldMask = "SSS";
   totals.totalHits = INT32_MAX - 2;  // as after files with billions of hits
   process("/d/", "a.bin");
   EXPECT_EQ(totals.totalHits, INT32_MAX);
