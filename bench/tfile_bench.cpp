@@ -89,11 +89,11 @@ void searchAll(benchmark::State& state, const std::string& pattern, uint8_t joke
   for (auto _ : state) {
     hits = 0;
     if (!file.open(data())) state.SkipWithError("cannot open the data");
-    int32_t start = 0;
-    int32_t hit = 0;
+    int64_t start = 0;
+    int64_t hit = 0;
     while (file.search(start, file.fileSize() - start, pattern, hit, joker, ignoreCase)) {
       ++hits;
-      start = hit + static_cast<int32_t>(pattern.size());
+      start = hit + static_cast<int64_t>(pattern.size());
     }
     (void)file.close();
   }

@@ -84,11 +84,13 @@ int32_t probeOpenFile(ExeAnalysis& analysis) {
   // is no error: the probe still answers 0, with no kind.
   const uint32_t x = dos.extendedHeaderOffset;
   analysis.extendedHeaderOffset = x;
-  if (x == 0 || utility::unsignedGreater(x, static_cast<uint32_t>(file.fileSize()))) {
-    return kExeProbeOk;
-  }
-  // x is now at most fileSize, which is below 2 GiB.
-  if (!file.seek(static_cast<int32_t>(x))) return kExeProbeOk;
+  // Every 32-bit offset lies inside a file of 4 GiB or more; only a smaller size is
+  // compared (a size cut to 32 bits would turn away headers inside the file).
+  const int64_t size = file.fileSize();
+  const bool pastTheEnd =
+      size <= int64_t{UINT32_MAX} && utility::unsignedGreater(x, static_cast<uint32_t>(size));
+  if (x == 0 || pastTheEnd) return kExeProbeOk;
+  if (!file.seek(x)) return kExeProbeOk;
   const uint8_t first = file.readByte();
   const uint8_t second = file.readByte();
   analysis.kind = extendedKind(first, second);

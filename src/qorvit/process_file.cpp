@@ -1,7 +1,9 @@
 #include "qorvit/process_file.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "exe/long_section_name.h"
@@ -12,6 +14,7 @@
 #include "qorvit/pattern_compiler.h"
 #include "qorvit/process_exit.h"
 #include "qorvit/replacement_composer.h"
+#include "qorvit/search_ahead.h"
 #include "utility/ascii_case.h"
 
 namespace qorvit {
@@ -24,8 +27,9 @@ constexpr int32_t kNameShownFirstFrom = 1 << 20;
 // changed meanwhile; the file's name follows it.
 const std::string kReplaceFailed = "Fehler beim L\xF6schen: ";
 
-// The stretch of the file in which a hit may begin. Kept in 64 bits: a section's
-// PointerToRawData and SizeOfRawData are unsigned 32-bit values that anyone can craft.
+// The stretch of the file in which a hit may begin. A section's PointerToRawData and
+// SizeOfRawData are unsigned 32-bit values that anyone can craft: their sum is taken in
+// 64 bits, and the search clamps the range to the file.
 struct SearchRange {
   int64_t start = 0;
   int64_t end = 0;
@@ -52,6 +56,9 @@ struct FileJob {
   std::unique_ptr<platform::RewriteLock> lock;
   std::unique_ptr<platform::TemporaryFile> output;
   bool outputCreated = false;
+  /// A second handle of the searched file for a search that runs ahead of the copy;
+  /// nothing when the file is searched on this thread.
+  std::unique_ptr<platform::InputFile> searchAheadFile;
 };
 
 // One line of the program's own text.
@@ -96,20 +103,21 @@ std::optional<SearchRange> sectionRange(const std::string& fullName, platform::O
   return std::nullopt;
 }
 
-void writeDumpLine(FileJob& job, int32_t hit) {
-  const int32_t length = static_cast<int32_t>(job.run.patterns.oldPattern.size());
-  const int32_t dumpStart = hit > 4 ? hit - 4 : hit;
+void writeDumpLine(FileJob& job, int64_t hit) {
+  const int64_t length = static_cast<int64_t>(job.run.patterns.oldPattern.size());
+  const int64_t dumpStart = hit > 4 ? hit - 4 : hit;
   std::vector<uint8_t> bytes(static_cast<std::size_t>(length) + 16, 0);
-  (void)job.run.sharedFile.readAt(dumpStart, static_cast<int32_t>(bytes.size()), bytes.data());
+  (void)job.run.sharedFile.readAt(dumpStart, static_cast<int64_t>(bytes.size()), bytes.data());
 
   std::string line;
-  line.reserve(bytes.size() * 3 + 20);
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%08X: ", static_cast<unsigned>(dumpStart));
+  line.reserve(bytes.size() * 3 + 24);
+  // At least 8 digits: the same text below 4 GiB, more digits beyond.
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "%08llX: ", static_cast<unsigned long long>(dumpStart));
   line += digits;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const int64_t offset = int64_t{dumpStart} + static_cast<int64_t>(i);
-    if (offset == hit || offset == int64_t{hit} + length) line += " - ";
+    const int64_t offset = dumpStart + static_cast<int64_t>(i);
+    if (offset == hit || offset == hit + length) line += " - ";
     std::snprintf(digits, sizeof digits, "%02X ", bytes[i]);
     line += digits;
   }
@@ -136,25 +144,24 @@ void createCopy(FileJob& job) {
 
 // Appends the unchanged bytes before the hit and the replacement to the output, which is
 // created at the file's first hit.
-void writeHit(FileJob& job, int32_t hit) {
+void writeHit(FileJob& job, int64_t hit) {
   const CompiledPatterns& patterns = job.run.patterns;
   tfile::Tfile& file = job.run.sharedFile;
   if (!job.outputCreated) createCopy(job);
   // The first copy starts at offset 0, also when only a section is searched.
   const int64_t copyStart = job.hitCount == 1 ? 0 : job.searchStart;
-  if (!file.copyRange(static_cast<int32_t>(copyStart), static_cast<int32_t>(hit - copyStart),
-                      *job.output)) {
+  if (!file.copyRange(copyStart, hit - copyStart, *job.output)) {
     job.writeOk = false;
     return;
   }
-  std::string& hitBytes = job.run.hitBytes;
-  hitBytes = patterns.oldPattern;
-  (void)file.readAt(hit, static_cast<int32_t>(hitBytes.size()), hitBytes.data());
-
-  const std::string composed =
-      patterns.needsComposition
-          ? composeReplacement(patterns.newPattern, patterns.newMask, hitBytes)
-          : std::string();
+  // The bytes found are read back only when the replacement is made of them.
+  std::string composed;
+  if (patterns.needsComposition) {
+    std::string& hitBytes = job.run.hitBytes;
+    hitBytes = patterns.oldPattern;
+    (void)file.readAt(hit, static_cast<int64_t>(hitBytes.size()), hitBytes.data());
+    composed = composeReplacement(patterns.newPattern, patterns.newMask, hitBytes);
+  }
   const std::string& replacement = patterns.needsComposition ? composed : patterns.newPattern;
   const platform::WriteResult written =
       job.output->write(replacement.data(), static_cast<int32_t>(replacement.size()));
@@ -163,38 +170,52 @@ void writeHit(FileJob& job, int32_t hit) {
   }
 }
 
+// The search of the file, on this thread or, for a copy of a big file, on a thread of its
+// own that runs ahead of the copy; the hits are the same either way.
+std::unique_ptr<HitSource> hitSourceFor(FileJob& job, const HitSearch& search) {
+  if (job.searchAheadFile) {
+    auto reader =
+        std::make_unique<tfile::Tfile>(job.run.sharedFile.windowSize(), job.run.fileSystem);
+    if (reader->open(job.fullName, {std::move(job.searchAheadFile), job.opened})) {
+      try {
+        return std::make_unique<SearchAhead>(std::move(reader), search);
+      } catch (const std::system_error&) {
+        // No thread to be had: the search runs here.
+      }
+    }
+  }
+  return std::make_unique<SearchHere>(job.run.sharedFile, search);
+}
+
 void searchAndWrite(FileJob& job) {
   const Settings& settings = job.run.settings;
   const CompiledPatterns& patterns = job.run.patterns;
   tfile::Tfile& file = job.run.sharedFile;
-  const int32_t length = static_cast<int32_t>(patterns.oldPattern.size());
+  const int64_t length = static_cast<int64_t>(patterns.oldPattern.size());
   job.searchStart = job.range.start;
   if (settings.verbose) job.run.console.endLine();
 
-  for (;;) {
-    // A range that begins beyond what 32-bit offsets reach holds no hit.
-    if (job.searchStart > INT32_MAX) break;
-    const int64_t count = job.range.end - job.searchStart;
-    int32_t hit = -1;
-    if (!file.search(static_cast<int32_t>(job.searchStart),
-                     static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX)), patterns.oldPattern,
-                     hit, patterns.jokerByte, settings.ignoreCase)) {
-      break;
+  const HitSearch search{patterns.oldPattern, patterns.jokerByte, settings.ignoreCase,
+                         job.range.start,     job.range.end,      settings.maxHits};
+  {
+    // Ends before the file is closed: a search thread stops when the loop is left.
+    const std::unique_ptr<HitSource> hits = hitSourceFor(job, search);
+    int64_t hit = 0;
+    while (hits->next(hit)) {
+      ++job.hitCount;
+      if (settings.verbose) writeDumpLine(job, hit);
+      if (settings.newGiven) {
+        writeHit(job, hit);
+        if (!job.writeOk) break;
+      }
+      job.searchStart = hit + length;
+      if (job.hitCount >= settings.maxHits) break;
     }
-    ++job.hitCount;
-    if (settings.verbose) writeDumpLine(job, hit);
-    if (settings.newGiven) {
-      writeHit(job, hit);
-      if (!job.writeOk) break;
-    }
-    job.searchStart = int64_t{hit} + length;
-    if (job.hitCount >= settings.maxHits) break;
   }
 
   if (settings.newGiven && job.outputCreated && job.writeOk) {
     const int64_t rest = file.fileSize() - job.searchStart;
-    if (!file.copyRange(static_cast<int32_t>(job.searchStart), static_cast<int32_t>(rest),
-                        *job.output)) {
+    if (!file.copyRange(job.searchStart, rest, *job.output)) {
       job.writeOk = false;
     }
   }
@@ -329,10 +350,13 @@ void processFile(const std::string& directory, platform::Directory& handle,
     if (settings.patchInPlace && opened.file) job.lock = opened.file->rewriteLock();
   }
 
+  // A copy of a big file is written while its search runs ahead on a second handle.
+  if (settings.newGiven && opened.file && opened.state.size >= run.searchAheadFrom) {
+    job.searchAheadFile = opened.file->duplicate();
+  }
   if (!run.sharedFile.open(fullName, std::move(opened))) {
     // Not searched, so not reported with a count of hits.
-    writeLine(run.console, run.sharedFile.tooLarge() ? " Datei zu gro\xDF (2 GiB oder mehr)"
-                                                     : " Datei nicht lesbar");
+    writeLine(run.console, " Datei nicht lesbar");
     return;
   }
   if (!settings.sectionGiven) job.range = SearchRange{0, run.sharedFile.fileSize()};
@@ -349,7 +373,7 @@ void processFile(const std::string& directory, platform::Directory& handle,
     }
   }
   writeReport(job);
-  run.totals.totalHits += job.hitCount;
+  run.totals.totalHits = addHits(run.totals.totalHits, job.hitCount);
 }
 
 }  // namespace qorvit

@@ -44,11 +44,19 @@ struct RunTotals {
   int32_t filesSeen = 0;
   int32_t directoriesEntered = 0;
   int32_t filesAccepted = 0;
+  /// Held at INT32_MAX once the run's hits reach it (see addHits): only whether it is 0
+  /// is ever looked at.
   int32_t totalHits = 0;
   /// Files whose copy or patch could not be written ("###" in the report line); any of
   /// them makes the run end with exit code 2.
   int32_t failedWrites = 0;
 };
+
+/// total + hits (hits not negative), held at INT32_MAX instead of overflowing: a run over
+/// files of any size may count more hits than a 32-bit counter holds.
+constexpr int32_t addHits(int32_t total, int32_t hits) {
+  return hits > INT32_MAX - total ? INT32_MAX : total + hits;
+}
 
 /// The old and new strings compiled from their escapes, in the encoding the user chose:
 /// what every file is searched for and what its hits are replaced by. Made once, by

@@ -1,7 +1,6 @@
 #include "tfile/tfile.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 
 #include "platform/errors.h"
@@ -49,7 +48,6 @@ bool Tfile::open(const std::string& name) {
   readAhead_.forget();
   fileName_ = name;
   isOpen_ = false;
-  tooLarge_ = false;
   reopensByName_ = true;
 
   auto opened = fileSystem_.lookupAndOpen(name);
@@ -72,7 +70,6 @@ bool Tfile::open(const std::string& name, platform::OpenedFile opened) {
   readAhead_.forget();
   fileName_ = name;
   isOpen_ = false;
-  tooLarge_ = false;
   reopensByName_ = false;
   attributes_ = 0;
   return takeOpenedFile(std::move(opened.file), opened.state.size);
@@ -84,18 +81,7 @@ bool Tfile::takeOpenedFile(std::unique_ptr<platform::InputFile> file, int64_t si
     failOpen();
     return false;
   }
-  if (sizeAtOpen >= kMaxFileSize) {
-    // Offsets are 32-bit: such a file is refused rather than read in part.
-    tooLarge_ = true;
-    try {
-      osFile_->close();
-    } catch (const platform::IoError&) {
-      // Refused all the same.
-    }
-    failOpen();
-    return false;
-  }
-  fileSize_ = static_cast<int32_t>(sizeAtOpen);
+  fileSize_ = sizeAtOpen;
   osFileUntouched_ = true;
   closeRefused_ = false;
   readFailed_ = false;
@@ -122,7 +108,7 @@ bool Tfile::close() {
   return true;
 }
 
-bool Tfile::seek(int32_t offset) {
+bool Tfile::seek(int64_t offset) {
   readFailed_ = false;
   if (holds(offset)) {
     position_ = offset;
@@ -153,11 +139,7 @@ bool Tfile::seek(int32_t offset) {
 }
 
 bool Tfile::refill(int64_t p) {
-  if (p > INT32_MAX) {
-    readFailed_ = true;
-    return false;
-  }
-  const bool sought = seek(static_cast<int32_t>(p));
+  const bool sought = seek(p);
   readFailed_ = !sought;
   if (!sought) return false;
   osFileUntouched_ = false;
@@ -170,12 +152,12 @@ bool Tfile::refill(int64_t p) {
   readFailed_ = lastReadCount_ == 0;
   if (lastReadCount_ == 0) return false;
   windowData_ = view;
-  windowStart_ = static_cast<int32_t>(p);
+  windowStart_ = p;
   windowLength_ = lastReadCount_;
   return true;
 }
 
-bool Tfile::readAt(int32_t offset, int32_t count, void* destination) {
+bool Tfile::readAt(int64_t offset, int64_t count, void* destination) {
   if (count <= 0) {
     position_ = offset;
     return true;
@@ -183,10 +165,10 @@ bool Tfile::readAt(int32_t offset, int32_t count, void* destination) {
   auto* out = static_cast<uint8_t*>(destination);
   int64_t done = 0;
   while (done < count) {
-    const int64_t p = int64_t{offset} + done;
+    const int64_t p = offset + done;
     if (!holds(p) && !refill(p)) return false;
-    const int64_t held = int64_t{windowStart_} + windowLength_ - p;
-    const int64_t n = std::min<int64_t>(held, count - done);
+    const int64_t held = windowStart_ + windowLength_ - p;
+    const int64_t n = std::min(held, count - done);
     std::memcpy(out + done, windowData_ + (p - windowStart_), static_cast<std::size_t>(n));
     done += n;
   }

@@ -28,9 +28,9 @@ class Tfile {
   /// platform cannot close the file.
   void destroy();
 
-  /// Opens a file for reading. False, with an empty fileName and a fileSize of 0, when
-  /// there is no such entry, it is a directory or a volume label, it cannot be opened,
-  /// or it is 2 GiB or larger (then tooLarge() is true).
+  /// Opens a file of any size for reading. False, with an empty fileName and a fileSize
+  /// of 0, when there is no such entry, it is a directory or a volume label, or it cannot
+  /// be opened.
   bool open(const std::string& name);
   /// Takes a file that the caller opened, with its state at that open (name is what
   /// fileName() then tells), and opens the reader on it, as open(name) does after its own
@@ -42,12 +42,12 @@ class Tfile {
   bool close();
   /// Sets position; touches the file only when the window does not hold the offset.
   /// False on a closed instance or when the platform refuses; position is then unchanged.
-  bool seek(int32_t offset);
+  bool seek(int64_t offset);
   /// Copies count bytes at offset into destination, refilling the window at exactly the
   /// offset that needs it. False when a byte could not be delivered; the destination then
   /// holds the bytes before it. An I/O error of the block read is raised. A refill reads
   /// from the file only when the read-ahead does not hold the window already.
-  bool readAt(int32_t offset, int32_t count, void* destination);
+  bool readAt(int64_t offset, int64_t count, void* destination);
   /// The byte at position, 0 when it cannot be read.
   uint8_t readByte();
   /// The 16-bit little-endian value at position; missing bytes read as 0.
@@ -61,35 +61,35 @@ class Tfile {
   /// start for a negative count); to -1, with a false result, when the file cannot be
   /// (re)opened, start lies beyond its end, or positioning at start fails (or the pattern
   /// is empty). An I/O error of a window refill is raised.
-  [[nodiscard]] bool search(int32_t start, int32_t count, const std::string& pattern,
-                            int32_t& hitOffset, uint8_t jokerByte, bool ignoreCase);
+  [[nodiscard]] bool search(int64_t start, int64_t count, const std::string& pattern,
+                            int64_t& hitOffset, uint8_t jokerByte, bool ignoreCase);
 
   /// Appends count bytes of the file from start to output, without using the window. True
   /// when the whole range was written (count 0: nothing to write); false, with nothing
-  /// written, for a negative count or a range past the input's end. The copy holds at most
-  /// 1 MiB in memory whatever the range. I/O errors of positioning, reading and writing
-  /// (also a short write) are raised.
-  [[nodiscard]] bool copyRange(int32_t start, int32_t count, platform::OutputFile& output);
+  /// written, for a negative count or a range past the end the file had at its open; false
+  /// too when the file has shrunk since and ends inside the range (the bytes up to its end
+  /// are written then: the caller drops such a copy). The copy holds at most 1 MiB in
+  /// memory whatever the range. I/O errors of positioning, reading and writing (also a
+  /// short write) are raised.
+  [[nodiscard]] bool copyRange(int64_t start, int64_t count, platform::OutputFile& output);
 
-  int32_t fileSize() const { return fileSize_; }
+  int64_t fileSize() const { return fileSize_; }
+  /// The window's size as created (0 after destroy()).
+  int32_t windowSize() const { return windowSize_; }
   const std::string& fileName() const { return fileName_; }
   uint32_t attributes() const { return attributes_; }
   bool isOpen() const { return isOpen_; }
-  int32_t position() const { return position_; }
+  int64_t position() const { return position_; }
   bool readFailed() const { return readFailed_; }
   int32_t lastReadCount() const { return lastReadCount_; }
-  /// The last failed open refused a file of 2 GiB or more.
-  bool tooLarge() const { return tooLarge_; }
 
   /// Records the offset of every later refill of the window in offsets (no record when
   /// null). Tests and benchmarks compare them with the refills of a byte-by-byte scan.
   void recordRefills(std::vector<int64_t>* offsets) { refillRecord_ = offsets; }
 
-  static constexpr int64_t kMaxFileSize = int64_t{1} << 31;
-
  private:
   bool holds(int64_t offset) const {
-    return offset >= windowStart_ && offset < int64_t{windowStart_} + windowLength_;
+    return offset >= windowStart_ && offset < windowStart_ + windowLength_;
   }
   void failOpen();
   /// The part of an open that follows the platform's own open.
@@ -115,16 +115,15 @@ class Tfile {
   ReadAhead readAhead_;
   const uint8_t* windowData_ = nullptr;
   int32_t windowSize_ = 0;
-  int32_t windowStart_ = 0;
+  int64_t windowStart_ = 0;
   int32_t windowLength_ = 0;
   bool isOpen_ = false;
-  int32_t position_ = 0;
+  int64_t position_ = 0;
   bool readFailed_ = false;
   int32_t lastReadCount_ = 0;
   std::string fileName_;
-  int32_t fileSize_ = 0;
+  int64_t fileSize_ = 0;
   uint32_t attributes_ = 0;
-  bool tooLarge_ = false;
   std::vector<int64_t>* refillRecord_ = nullptr;
   SearchPlan plan_;
   bool havePlan_ = false;

@@ -1,7 +1,9 @@
 // The range copy of Tfile. It reads the file directly, not through the window, and holds
-// no buffer as large as the range: the range is checked against the file's actual size
-// first, so that a range past the end still writes nothing, and then copied by the
-// platform in bounded memory.
+// no buffer as large as the range: the range is checked against the file's size at its
+// open, so that a range past the end writes nothing, and then copied by the platform in
+// bounded memory. The size is not asked for again per copy (a status call per hit costs
+// more than the copy of a short stretch): a file that shrank since its open ends the copy
+// early, which the result reports.
 #include <cerrno>
 #include <cstdint>
 
@@ -10,7 +12,7 @@
 
 namespace tfile {
 
-bool Tfile::copyRange(int32_t start, int32_t count, platform::OutputFile& output) {
+bool Tfile::copyRange(int64_t start, int64_t count, platform::OutputFile& output) {
   if (!isOpen_ && reopensByName_) (void)open(fileName_);
   // The platform layer leaves no I/O error pending (every failure is raised or returned
   // at once), so there is none to ask for here.
@@ -22,7 +24,9 @@ bool Tfile::copyRange(int32_t start, int32_t count, platform::OutputFile& output
     uint8_t unused = 0;
     (void)osFile_->readBlockAt(start, &unused, 1);
   }
-  if (int64_t{start} + count > osFile_->size()) return false;
+  // The file refused a negative start above: the difference cannot overflow, as the sum
+  // of two large values could.
+  if (count > fileSize_ - start) return false;
   osFileUntouched_ = false;
   return osFile_->copyTo(start, count, output) == count;
 }

@@ -4,21 +4,10 @@
 // whose bytes run past the window's end, so that the window is refilled at exactly the
 // offsets where the plain scan refills it.
 #include <algorithm>
-#include <climits>
 
 #include "tfile/tfile.h"
 
 namespace tfile {
-
-namespace {
-
-// One past the range's end; a file of 2^31 - 1 bytes has no such 32-bit offset, and the
-// largest one says the same to the caller (no hit up to the end).
-int32_t onePastRange(int64_t end) {
-  return static_cast<int32_t>(std::min<int64_t>(end + 1, INT32_MAX));
-}
-
-}  // namespace
 
 const SearchPlan& Tfile::planFor(const std::string& pattern, uint8_t jokerByte, bool ignoreCase) {
   // The run searches with one pattern, once per hit: compile it once.
@@ -34,7 +23,7 @@ const SearchPlan& Tfile::planFor(const std::string& pattern, uint8_t jokerByte, 
 bool Tfile::matchesAcrossWindow(int64_t f, const SearchPlan& plan) {
   // The candidate's first bytes matched inside the window; read the rest as the plain
   // scan does, byte by byte from the byte behind the first.
-  position_ = static_cast<int32_t>(f + 1);
+  position_ = f + 1;
   bool delivered = true;
   bool matched = true;
   for (int32_t k = 1; k < plan.length; ++k) {
@@ -49,11 +38,11 @@ bool Tfile::matchesAcrossWindow(int64_t f, const SearchPlan& plan) {
   }
   // A byte that the file could not deliver never completes a hit.
   if (matched && delivered && f + plan.length <= fileSize_) return true;
-  (void)seek(static_cast<int32_t>(f + 1));
+  (void)seek(f + 1);
   return false;
 }
 
-bool Tfile::search(int32_t start, int32_t count, const std::string& pattern, int32_t& hitOffset,
+bool Tfile::search(int64_t start, int64_t count, const std::string& pattern, int64_t& hitOffset,
                    uint8_t jokerByte, bool ignoreCase) {
   hitOffset = -1;
   if (pattern.empty()) return false;
@@ -61,21 +50,22 @@ bool Tfile::search(int32_t start, int32_t count, const std::string& pattern, int
   if (!isOpen_) (void)open(fileName_);
   if (!isOpen_) return false;
   if (fileSize_ < start) return false;
-  const int64_t end = std::min<int64_t>(int64_t{start} + count, fileSize_);
   if (!seek(start)) return false;
+  // start now lies in [0, fileSize]: the sum cannot overflow, whatever count is.
+  const int64_t end = start + std::min(count, fileSize_ - start);
 
   const int64_t m = plan.length;
   // A hit lies wholly inside the file.
-  const int64_t lastHitStart = int64_t{fileSize_} - m;
+  const int64_t lastHitStart = fileSize_ - m;
   int64_t f = start;
   while (f < end) {
     if (!holds(f) && !refill(f)) {
       // The file ended early (it shrank since it was opened): no later offset can
       // deliver a byte either, so the rest of the range holds no hit.
-      hitOffset = onePastRange(end);
+      hitOffset = end + 1;
       return false;
     }
-    const int64_t windowEnd = int64_t{windowStart_} + windowLength_;
+    const int64_t windowEnd = windowStart_ + windowLength_;
     const uint8_t* window = windowData_;
 
     // Candidates whose bytes all lie in the window: no file access, so any order of
@@ -87,8 +77,8 @@ bool Tfile::search(int32_t start, int32_t count, const std::string& pattern, int
         const int64_t found =
             findInBuffer(window, f - windowStart_, hitEnd - windowStart_, plan, scanGuard_);
         if (found >= 0) {
-          hitOffset = static_cast<int32_t>(windowStart_ + found);
-          position_ = static_cast<int32_t>(windowStart_ + found + m);
+          hitOffset = windowStart_ + found;
+          position_ = windowStart_ + found + m;
           return true;
         }
       }
@@ -102,14 +92,14 @@ bool Tfile::search(int32_t start, int32_t count, const std::string& pattern, int
     for (; f < tailEnd && !windowChanged; ++f) {
       if (!matchesPrefix(window + (f - windowStart_), windowEnd - f, plan)) continue;
       if (matchesAcrossWindow(f, plan)) {
-        hitOffset = static_cast<int32_t>(f);
+        hitOffset = f;
         return true;
       }
       windowChanged = true;
     }
   }
-  if (end > start) position_ = static_cast<int32_t>(end);
-  hitOffset = onePastRange(std::max<int64_t>(end, start));
+  if (end > start) position_ = end;
+  hitOffset = std::max(end, start) + 1;
   return false;
 }
 

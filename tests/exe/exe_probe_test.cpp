@@ -178,6 +178,34 @@ TEST(ExeProbe, ExtendedHeaderOffsetsOutsideTheFile) {
   });
 }
 
+TEST(ExeProbe, HeadersOfFilesOf4GiBAndMoreAreFoundAtTheirFullOffsets) {
+  // The headers of a PE image (which begin 0x80 bytes into it) moved to offset `at` of a
+  // sparse file.
+  testing_support::PeImageLayout layout;
+  layout.sections = {{".text", "code"}};
+  const std::string pe = testing_support::buildPe(layout).bytes.substr(0x80);
+  struct Case {
+    const char* what;
+    int64_t size;
+    uint32_t at;
+  };
+  const Case cases[] = {
+      {"a size whose low 32 bits lie below the offset", (int64_t{1} << 32) + 0x40, 0x80},
+      {"headers 16 bytes below 4 GiB, the section table beyond", int64_t{5} << 30, 0xFFFFFFF0},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem fs;
+    DosHeaderFields dos;
+    dos.extendedHeaderOffset = c.at;
+    fs.addSparseFile(kFile, c.size, {{0, testing_support::dosHeader(dos)}, {c.at, pe}});
+    exe::ExeAnalysis analysis(fs);
+    EXPECT_EQ(exe::ExeProbe(analysis, kFile, 'N'), 0) << c.what;
+    EXPECT_EQ(analysis.kind, exe::ExeKind::PE) << c.what;
+    ASSERT_EQ(analysis.sectionList.count(), 1u) << c.what;
+    EXPECT_EQ(analysis.sectionList.at(0).name(), std::string(".text\0\0\0", 8)) << c.what;
+  }
+}
+
 std::string ne(uint16_t entryTableLength, uint16_t initialCodeSegment, uint16_t segmentCount) {
   return testing_support::neImage({entryTableLength, initialCodeSegment, segmentCount});
 }

@@ -71,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 8 + length) return 0;
   const std::string pattern(reinterpret_cast<const char*>(data) + 4, length);
   const uint8_t* rest = data + 4 + length;
-  int32_t start = static_cast<int16_t>(rest[0] | (rest[1] << 8));
-  int32_t count = static_cast<int16_t>(rest[2] | (rest[3] << 8));
+  int64_t start = static_cast<int16_t>(rest[0] | (rest[1] << 8));
+  int64_t count = static_cast<int16_t>(rest[2] | (rest[3] << 8));
   const std::string content(reinterpret_cast<const char*>(rest) + 4, size - 8 - length);
 
   MemoryFileSystem fastFs(content), slowFs(content);
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fast.recordRefills(&fastRefills);
   slow.recordRefills(&slowRefills);
   for (int hit = 0; hit < 1000; ++hit) {
-    int32_t fastHit = 0, slowHit = 0;
+    int64_t fastHit = 0, slowHit = 0;
     const bool fastFound = fast.search(start, count, pattern, fastHit, joker, ignoreCase);
     const bool slowFound =
         testing_support::referenceSearch(slow, start, count, pattern, slowHit, joker, ignoreCase);
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fastRefills != slowRefills)
       __builtin_trap();
     if (!fastFound) break;
-    const int32_t next = fastHit + 1;
+    const int64_t next = fastHit + 1;
     count -= next - start;
     start = next;
   }

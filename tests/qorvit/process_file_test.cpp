@@ -91,6 +91,19 @@ TEST_F(ProcessFileTest, AFileThatCannotBeOpenedIsReportedAsUnreadableNotAsSearch
   EXPECT_FALSE(fs.hasFile("/d/locked.$$$.bin"));
 }
 
+TEST_F(ProcessFileTest, TheRunsTotalOfHitsStopsAtTheLargestCountInsteadOfOverflowing) {
+  fs.addFile("/d/a.bin", "abcabcabc");
+  fs.addFile("/d/b.bin", "abc");
+  settings.oldString = "abc";
+  totals.totalHits = INT32_MAX - 2;  // as after files with billions of hits
+  process("/d/", "a.bin");
+  EXPECT_EQ(totals.totalHits, INT32_MAX);
+  process("/d/", "b.bin");
+  EXPECT_EQ(totals.totalHits, INT32_MAX);
+  // The report lines count each file's own hits.
+  EXPECT_EQ(console.out, "/d/a.bin" + lines({" 3 Treffer"}) + "/d/b.bin" + lines({" 1 Treffer"}));
+}
+
 TEST_F(ProcessFileTest, TheNameOfABigFileReachesTheScreenBeforeTheSearch) {
   fs.addFile("/d/big.bin", std::string(1 << 20, 'x'));
   fs.addFile("/d/small.bin", "xx");

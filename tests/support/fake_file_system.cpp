@@ -78,25 +78,39 @@ class FakeInputFile : public platform::InputFile {
   FakeInputFile(FakeFileSystem& owner, FakeFileSystem::NodePtr node)
       : owner_(owner), node_(std::move(node)) {}
   int64_t size() override {
+    std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
     if (int code = owner_.faultFor(FakeOperation::kSize)) throw platform::IoError(code);
     if (closed_) throw platform::IoError(EBADF);
-    return static_cast<int64_t>(node_->content.size());
+    return node_->size();
   }
   int32_t readBlockAt(int64_t offset, void* buffer, int32_t count) override {
+    std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
     if (int code = owner_.faultFor(FakeOperation::kRead)) throw platform::IoError(code);
     if (closed_) throw platform::IoError(EBADF);
     if (offset < 0) throw platform::IoError(EINVAL);
     owner_.reads.push_back({offset, count});
-    const std::string& content = node_->content;
-    const int64_t available = static_cast<int64_t>(content.size()) - offset;
+    const int64_t available = node_->size() - offset;
     const int32_t got =
         available <= 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(available, count));
-    if (got > 0) {
-      std::memcpy(buffer, content.data() + offset, static_cast<std::size_t>(got));
+    if (got <= 0) return 0;
+    auto* out = static_cast<char*>(buffer);
+    if (node_->sparseSize < 0) {
+      std::memcpy(out, node_->content.data() + offset, static_cast<std::size_t>(got));
+      return got;
+    }
+    std::memset(out, 0, static_cast<std::size_t>(got));
+    for (const auto& [at, bytes] : node_->pieces) {
+      const int64_t from = std::max(at, offset);
+      const int64_t to = std::min(at + static_cast<int64_t>(bytes.size()), offset + got);
+      if (from < to) {
+        std::memcpy(out + (from - offset), bytes.data() + (from - at),
+                    static_cast<std::size_t>(to - from));
+      }
     }
     return got;
   }
   void close() override {
+    std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
     // Like a real handle, gone even when the close reports a failure.
     closed_ = true;
     if (int code = owner_.faultFor(FakeOperation::kClose)) throw platform::IoError(code);
@@ -132,6 +146,8 @@ class FakeOutputFile : public platform::OutputFile {
   FakeOutputFile(FakeFileSystem& owner, FakeFileSystem::NodePtr node)
       : owner_(owner), node_(std::move(node)) {}
   platform::WriteResult write(const void* data, int32_t count) override {
+    std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
+    owner_.writes.emplace_back(static_cast<const char*>(data), static_cast<std::size_t>(count));
     if (int code = owner_.faultFor(FakeOperation::kWrite)) return {0, code};
     int32_t taken = count;
     if (owner_.outputSpace >= 0 && owner_.outputSpace < count)
@@ -168,8 +184,7 @@ class FakeDirectory : public platform::Directory {
       for (const auto& [path, node] : owner_.files_) {
         if (directory.empty() || path == directory || parentOf(path) != directory) continue;
         if (node->isLink) continue;
-        snapshot_->push_back(
-            {nameOf(path), node->attributes, static_cast<int64_t>(node->content.size()), 0});
+        snapshot_->push_back({nameOf(path), node->attributes, node->size(), 0});
       }
     }
     constexpr uint32_t kFiltered =
@@ -326,7 +341,7 @@ std::string FakeFileSystem::pathOf(const NodePtr& node) const {
 platform::FileState FakeFileSystem::stateOf(const Node& node) const {
   platform::FileState state;
   state.identity = {kFakeVolume, node.inode};
-  state.size = static_cast<int64_t>(node.content.size());
+  state.size = node.size();
   state.lastWriteTime = node.version;
   state.permissions = 0644;
   return state;
@@ -365,6 +380,14 @@ void FakeFileSystem::addFile(const std::string& path, const std::string& content
   files_[path] = newNode(content, attributes, false);
 }
 
+void FakeFileSystem::addSparseFile(const std::string& path, int64_t size,
+                                   const std::map<int64_t, std::string>& pieces) {
+  addFile(path, "");
+  Node& node = *files_.at(path);
+  node.sparseSize = size;
+  node.pieces = pieces;
+}
+
 void FakeFileSystem::move(const std::string& from, const std::string& to) {
   std::map<std::string, NodePtr> moved;
   for (auto it = files_.begin(); it != files_.end();) {
@@ -383,8 +406,11 @@ void FakeFileSystem::lockByAnotherRun(const std::string& path) {
 }
 
 void FakeFileSystem::setContent(const std::string& path, const std::string& content) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   Node& node = *files_.at(path);
   node.content = content;
+  node.sparseSize = -1;
+  node.pieces.clear();
   ++node.version;
 }
 
@@ -412,8 +438,7 @@ std::optional<platform::DirEntry> FakeFileSystem::lookupEntry(const std::string&
   auto it = files_.find(name);
   if (it == files_.end()) it = files_.find(name + "/");
   if (it == files_.end()) return std::nullopt;
-  return platform::DirEntry{nameOf(name), it->second->attributes,
-                            static_cast<int64_t>(it->second->content.size()), 0};
+  return platform::DirEntry{nameOf(name), it->second->attributes, it->second->size(), 0};
 }
 
 std::unique_ptr<platform::InputFile> FakeFileSystem::openForReading(const std::string& name) {

@@ -3,12 +3,14 @@
 // another process at chosen moments (rename a directory, plant a link, write a file).
 // Like a real one, it keeps a handle with the file or directory it was opened on: a
 // renamed directory's handle still works in it, and a reader keeps reading the file it
-// opened after another file took that name.
+// opened after another file took that name. Its open files may be used from several
+// threads at once (their operations take turns); everything else is for one thread.
 #pragma once
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <set>
 #include <string>
@@ -43,6 +45,11 @@ class FakeFileSystem : public platform::FileSystem {
 
   /// Adds a file (its directories too); paths use "/" and begin with "/".
   void addFile(const std::string& path, const std::string& content, uint32_t attributes = 0);
+  /// Adds a file of size zero bytes with the bytes of each piece (none overlapping) at its
+  /// offset, held without the zero bytes: a file of any size costs only its pieces. Its
+  /// content() is empty.
+  void addSparseFile(const std::string& path, int64_t size,
+                     const std::map<int64_t, std::string>& pieces);
   void addDirectory(const std::string& path, uint32_t attributes = platform::kDirectory);
   /// A symbolic link to a directory at path: never listed, never entered.
   void addDirectoryLink(const std::string& path);
@@ -72,6 +79,8 @@ class FakeFileSystem : public platform::FileSystem {
     int32_t count;
   };
   std::vector<ReadCall> reads;
+  /// Every write to an output file, in order: the bytes it was given.
+  std::vector<std::string> writes;
   int opens = 0;
   /// When set, called before each operation; a non-zero result fails it with that code.
   std::function<int(FakeOperation operation)> fault;
@@ -91,6 +100,12 @@ class FakeFileSystem : public platform::FileSystem {
 
   struct Node {
     std::string content;
+    /// A sparse file (addSparseFile): its size, and its bytes other than zero; -1 otherwise.
+    int64_t sparseSize = -1;
+    std::map<int64_t, std::string> pieces;
+    int64_t size() const {
+      return sparseSize >= 0 ? sparseSize : static_cast<int64_t>(content.size());
+    }
     uint32_t attributes = 0;
     bool isDirectory = false;
     bool isLink = false;
@@ -114,6 +129,9 @@ class FakeFileSystem : public platform::FileSystem {
   friend class FakeDirectory;
   friend class FakeTemporaryFile;
   friend class FakeRewriteLock;
+  /// Held by every operation of an open file and by setContent: a search thread reads
+  /// while the test's own thread writes, and a fault may change a file within a write.
+  std::recursive_mutex mutex_;
   std::map<std::string, NodePtr> files_;
   std::set<uint64_t> lockedByAnotherRun_;
   uint64_t nextInode_ = 1;

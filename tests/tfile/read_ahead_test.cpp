@@ -187,14 +187,14 @@ TEST(ReadAhead, TheWindowDeliversEveryByteAcrossSeeksAndCopies) {
   ASSERT_NO_FATAL_FAILURE(expectBytes(1, 1));
   EXPECT_FALSE(file.copyRange(size - 10, 11, *output));
 
-  std::vector<int32_t> hits;
-  int32_t start = 0;
-  int32_t hit = 0;
+  std::vector<int64_t> hits;
+  int64_t start = 0;
+  int64_t hit = 0;
   while (file.search(start, size - start, needle, hit, 0, false)) {
     hits.push_back(hit);
     start = hit + 1;
   }
-  EXPECT_EQ(hits, (std::vector<int32_t>(std::begin(planted), std::end(planted))));
+  EXPECT_EQ(hits, (std::vector<int64_t>(std::begin(planted), std::end(planted))));
   ASSERT_TRUE(file.close());
   output->close();
   EXPECT_TRUE(dir.read("out.bin") == expectedCopy);

@@ -12,8 +12,8 @@ namespace testing_support {
 
 inline uint8_t referenceFold(uint8_t c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
 
-inline bool referenceSearch(tfile::Tfile& file, int32_t start, int32_t count,
-                            const std::string& pattern, int32_t& hitOffset, uint8_t jokerByte,
+inline bool referenceSearch(tfile::Tfile& file, int64_t start, int64_t count,
+                            const std::string& pattern, int64_t& hitOffset, uint8_t jokerByte,
                             bool ignoreCase) {
   std::string p = pattern;
   if (ignoreCase)
@@ -27,12 +27,12 @@ inline bool referenceSearch(tfile::Tfile& file, int32_t start, int32_t count,
     hitOffset = -1;
     return false;
   }
-  int64_t end = int64_t{start} + count;
-  if (end > file.fileSize()) end = file.fileSize();
   if (!file.seek(start)) {
     hitOffset = -1;
     return false;
   }
+  // start lies in [0, fileSize] now.
+  const int64_t end = count > file.fileSize() - start ? file.fileSize() : start + count;
   // readByte, telling whether the byte came.
   auto readByte = [&file](bool& delivered) {
     uint8_t b = 0;
@@ -55,12 +55,12 @@ inline bool referenceSearch(tfile::Tfile& file, int32_t start, int32_t count,
       }
     }
     if (matched && delivered && f + static_cast<int64_t>(p.size()) <= file.fileSize()) {
-      hitOffset = static_cast<int32_t>(f);
+      hitOffset = f;
       return true;
     }
-    (void)file.seek(static_cast<int32_t>(f + 1));
+    (void)file.seek(f + 1);
   }
-  hitOffset = static_cast<int32_t>((end > start ? end : start) + 1);
+  hitOffset = (end > start ? end : start) + 1;
   return false;
 }
 

@@ -16,12 +16,12 @@ struct SearchCase {
   const char* what;
   std::string content;
   std::string pattern;
-  int32_t start;
-  int32_t count;
+  int64_t start;
+  int64_t count;
   uint8_t joker;
   bool ignoreCase;
   bool found;
-  int32_t hitOffset;
+  int64_t hitOffset;
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -68,7 +68,7 @@ TEST_P(SearchOutcome, IsTheExpectedOne) {
   fs.addFile("/f", c.content);
   tfile::Tfile file(8192, fs);
   ASSERT_TRUE(file.open("/f"));
-  int32_t hit = 12345;
+  int64_t hit = 12345;
   EXPECT_EQ(file.search(c.start, c.count, c.pattern, hit, c.joker, c.ignoreCase), c.found);
   EXPECT_EQ(hit, c.hitOffset);
 }
@@ -93,7 +93,7 @@ TEST_F(SearchTest, TheRangeBoundsOnlyWhereAHitBegins) {
   content.replace(300, 4, "WXYZ");
   fs.addFile("/f", content);
   ASSERT_TRUE(file.open("/f"));
-  int32_t hit = 0;
+  int64_t hit = 0;
   EXPECT_TRUE(file.search(100, 100, "WXYZ", hit, 0, false));
   EXPECT_EQ(hit, 199);
   EXPECT_FALSE(file.search(200, 100, "WXYZ", hit, 0, false));
@@ -105,20 +105,20 @@ TEST_F(SearchTest, TheRangeBoundsOnlyWhereAHitBegins) {
 TEST_F(SearchTest, AOneBytePatternFindsEveryOffsetInOrder) {
   fs.addFile("/f", "a.a..aa");
   ASSERT_TRUE(file.open("/f"));
-  std::vector<int32_t> hits;
-  int32_t start = 0, hit = 0;
+  std::vector<int64_t> hits;
+  int64_t start = 0, hit = 0;
   while (file.search(start, 7 - start, "a", hit, 0, false)) {
     hits.push_back(hit);
     start = hit + 1;
   }
-  EXPECT_EQ(hits, (std::vector<int32_t>{0, 2, 5, 6}));
+  EXPECT_EQ(hits, (std::vector<int64_t>{0, 2, 5, 6}));
   EXPECT_EQ(hit, 8);
 }
 
 TEST_F(SearchTest, AFileThatCannotBeOpenedGivesMinusOneForEveryStart) {
   EXPECT_FALSE(file.open("/missing"));
-  for (int32_t start : {0, 1, 100}) {
-    int32_t hit = 0;
+  for (int64_t start : {0, 1, 100}) {
+    int64_t hit = 0;
     EXPECT_FALSE(file.search(start, 10, "a", hit, 0, false));
     EXPECT_EQ(hit, -1);
   }
@@ -128,7 +128,7 @@ TEST_F(SearchTest, AClosedFileIsOpenedAgainByItsName) {
   fs.addFile("/f", "..needle");
   ASSERT_TRUE(file.open("/f"));
   ASSERT_TRUE(file.close());
-  int32_t hit = 0;
+  int64_t hit = 0;
   EXPECT_TRUE(file.search(0, 8, "needle", hit, 0, false));
   EXPECT_EQ(hit, 2);
   EXPECT_TRUE(file.isOpen());
@@ -137,7 +137,7 @@ TEST_F(SearchTest, AClosedFileIsOpenedAgainByItsName) {
 TEST_F(SearchTest, AFailedPositioningAtStartGivesMinusOne) {
   fs.addFile("/f", std::string(20000, 'a'));
   ASSERT_TRUE(file.open("/f"));
-  int32_t hit = 0;
+  int64_t hit = 0;
   EXPECT_FALSE(file.search(-5, 10, "a", hit, 0, false));  // the file refuses the offset
   EXPECT_EQ(hit, -1);
   // Positioning at 0 opens the file again by its name, once it has been read.
@@ -151,7 +151,7 @@ TEST_F(SearchTest, TheCallersPatternIsNotChanged) {
   fs.addFile("/f", "ABC");
   ASSERT_TRUE(file.open("/f"));
   const std::string pattern = "abc";
-  int32_t hit = 0;
+  int64_t hit = 0;
   EXPECT_TRUE(file.search(0, 3, pattern, hit, 0, true));
   EXPECT_EQ(pattern, "abc");
 }
@@ -163,7 +163,7 @@ TEST_F(SearchTest, AScanRefillsOncePerWindowAndOnlyWhereACandidateCrossesTheEnd)
   ASSERT_TRUE(file.open("/f"));
   std::vector<int64_t> refills;
   file.recordRefills(&refills);
-  int32_t hit = 0;
+  int64_t hit = 0;
   EXPECT_FALSE(file.search(0, 30000, "abc", hit, 0, false));
   // The failed candidate at 8190 read 8192 from a new window, then stepped back to 8191.
   EXPECT_EQ(refills, (std::vector<int64_t>{0, 8192, 8191, 16383, 24575}));
@@ -176,7 +176,7 @@ TEST_F(SearchTest, AHitAcrossTheWindowsEndIsFound) {
   content.replace(8189, 6, "needle");
   fs.addFile("/f", content);
   ASSERT_TRUE(file.open("/f"));
-  int32_t hit = 0;
+  int64_t hit = 0;
   EXPECT_TRUE(file.search(0, 20000, "needle", hit, 0, false));
   EXPECT_EQ(hit, 8189);
   EXPECT_EQ(file.position(), 8195);
@@ -186,7 +186,7 @@ TEST_F(SearchTest, AFileThatShrankWhileItIsSearchedEndsTheScanWithoutAHit) {
   fs.addFile("/f", std::string(100000, 'x'));
   ASSERT_TRUE(file.open("/f"));
   fs.setContent("/f", std::string(9000, 'x'));
-  int32_t hit = 0;
+  int64_t hit = 0;
   EXPECT_FALSE(file.search(0, 100000, "y", hit, 0, false));
   EXPECT_EQ(hit, 100001);
   EXPECT_LE(fs.reads.size(), 3u);

@@ -178,7 +178,6 @@ TEST_F(TfileTest, FailuresOfTheOpenOrTheSizeMakeTheOpenFail) {
     fs.fault = [operation](FakeOperation op) { return op == operation ? EACCES : 0; };
     EXPECT_FALSE(file.open("/f")) << operation;
     EXPECT_EQ(file.fileName(), "");
-    EXPECT_FALSE(file.tooLarge());
   }
 }
 

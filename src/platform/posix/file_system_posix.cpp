@@ -18,6 +18,9 @@
 
 namespace platform {
 
+// Files of any size: every offset and size that reaches the system is 64 bits wide.
+static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
+
 namespace {
 
 std::string baseName(const std::string& path) {

@@ -38,9 +38,12 @@ std::string baseName(const std::string& path) {
 /// Reads up to count bytes at offset; 0 at or beyond the end of the file. Every ReadFile
 /// names its own offset, so the handle's file pointer is never used.
 DWORD readAtOffset(HANDLE handle, void* buffer, DWORD count, int64_t offset) {
+  // Both halves of the 64-bit offset: a file of 4 GiB or more is read beyond its first 4 GiB.
+  LARGE_INTEGER place;
+  place.QuadPart = offset;
   OVERLAPPED at = {};
-  at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset) & 0xFFFFFFFFu);
-  at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+  at.Offset = place.LowPart;
+  at.OffsetHigh = static_cast<DWORD>(place.HighPart);
   DWORD n = 0;
   if (!ReadFile(handle, buffer, count, &n, &at)) {
     // A handle opened for synchronous use reports the end this way when given an offset.

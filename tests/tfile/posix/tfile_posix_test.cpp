@@ -1,5 +1,5 @@
 // The reader on real POSIX files: positioned reads at the read-ahead's borders, files that
-// are too large or not regular, and the kernel's range copy with its fallback.
+// are not regular, and the kernel's range copy with its fallback.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -71,10 +71,10 @@ TEST(TfilePosix, SearchOnARealFileAgreesWithTheReferenceAcrossReadAheadBorders) 
   const std::string patterns[] = {"needle", std::string("e\0A", 3), "NEEDLE", "n??dle", "xyXYx"};
   for (const std::string& pattern : patterns) {
     for (const bool ignoreCase : {false, true}) {
-      int32_t start = 0;
-      const int32_t size = static_cast<int32_t>(content.size());
+      int64_t start = 0;
+      const int64_t size = static_cast<int64_t>(content.size());
       for (int hit = 0; hit < 50; ++hit) {
-        int32_t fastHit = 0, slowHit = 0;
+        int64_t fastHit = 0, slowHit = 0;
         const bool fastFound = fast.search(start, size - start, pattern, fastHit, '?', ignoreCase);
         const bool slowFound = testing_support::referenceSearch(slow, start, size - start, pattern,
                                                                 slowHit, '?', ignoreCase);
@@ -87,23 +87,6 @@ TEST(TfilePosix, SearchOnARealFileAgreesWithTheReferenceAcrossReadAheadBorders) 
   }
 }
 
-TEST(TfilePosix, FilesOf2GiBAndMoreAreRefusedAtOpen) {
-  ScratchDir dir;
-  const std::string path = dir.write("sparse.bin", "");
-  tfile::Tfile file(8192);
-  ASSERT_EQ(truncate(path.c_str(), tfile::Tfile::kMaxFileSize), 0);
-  EXPECT_FALSE(file.open(path));
-  EXPECT_TRUE(file.tooLarge());
-  EXPECT_EQ(file.fileName(), "");
-  ASSERT_EQ(truncate(path.c_str(), tfile::Tfile::kMaxFileSize - 1), 0);
-  EXPECT_TRUE(file.open(path));
-  EXPECT_FALSE(file.tooLarge());
-  EXPECT_EQ(file.fileSize(), INT32_MAX);
-  int32_t hit = 0;
-  EXPECT_FALSE(file.search(INT32_MAX - 100, 100, "x", hit, 0, false));
-  EXPECT_EQ(hit, INT32_MAX);
-}
-
 TEST(TfilePosix, DirectoriesAndFifosAreRefusedWithoutBlocking) {
   ScratchDir dir;
   const std::string directory = dir.mkdir("sub");
@@ -113,7 +96,6 @@ TEST(TfilePosix, DirectoriesAndFifosAreRefusedWithoutBlocking) {
   EXPECT_FALSE(file.open(directory));
   EXPECT_FALSE(file.open(fifo));
   EXPECT_FALSE(file.open((dir.path() / "missing").string()));
-  EXPECT_FALSE(file.tooLarge());
 }
 
 // An output that the posix layer does not know, so that the portable copy runs.
