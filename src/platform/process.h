@@ -2,6 +2,9 @@
 // leaves nothing half-written behind.
 #pragma once
 
+#include <optional>
+#include <string>
+
 namespace platform {
 
 /// An interrupt (POSIX: SIGINT, SIGTERM, SIGHUP, SIGPIPE; Windows: the console's control
@@ -11,5 +14,12 @@ namespace platform {
 /// ending the process (SIGXFSZ ignored). POSIX also raises the soft limit of open files to
 /// the hard one: the walk holds one directory open per level.
 void prepareProcess();
+
+/// The number of processors this process may run on (POSIX: its affinity set, Windows: the
+/// process affinity mask); at least 1.
+int processorsAvailable();
+
+/// The value of an environment variable, nothing when it is not set.
+std::optional<std::string> environmentVariable(const char* name);
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include "platform/arguments.h"
 #include "qorvit/process_exit.h"
+#include "qorvit/thread_count.h"
 #include "utility/ascii_case.h"
 
 namespace qorvit {
@@ -198,8 +199,23 @@ Settings parseCommandLine(const std::vector<std::string>& arguments) {
       settings.positional.push_back(argument);
       continue;
     }
-    if (argument == "--help") throw UsageExit{false, {}, 0};
+    if (argument == "--help") throw UsageExit{false, {}, 0, true};
     if (argument == "--version") throw VersionExit{};
+    // A key of its own: every letter of the short keys already begins one of them.
+    static const std::string kThreadsKey = "--threads=";
+    if (argument.compare(0, kThreadsKey.size(), kThreadsKey) == 0) {
+      const std::string value = argument.substr(kThreadsKey.size());
+      const auto count = parseThreadCount(value);
+      if (!count) {
+        showUsage(settings,
+                  platform::MixedText("--threads=")
+                      .bytes(value)
+                      .text(": keine Thread-Zahl von 1 bis " + std::to_string(kMostThreads)));
+      }
+      settings.threads = *count;
+      settings.threadsGiven = true;
+      continue;
+    }
     try {
       applyOption(argument.substr(1), settings);  // whole: a value is never cut
     } catch (UsageExit& usage) {

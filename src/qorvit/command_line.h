@@ -15,7 +15,8 @@ namespace qorvit {
 /// option value whole; every argument after "--" is a path. Ends the run through showUsage,
 /// with the line that names the fault, at the first option that matches no key or a
 /// malformed hexadecimal joker; raises EConvertError for a bad "M=" value. "--help" ends it
-/// with the usage text and exit code 0 (UsageExit), "--version" with VersionExit.
+/// with the usage text and exit code 0 (UsageExit), "--version" with VersionExit;
+/// "--threads=N" sets the thread count (the usage text with the fault when N is no count).
 Settings parseCommandLine(const std::vector<std::string>& arguments);
 
 /// Interprets one option text (the argument without its leader).

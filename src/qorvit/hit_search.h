@@ -1,12 +1,15 @@
 // The hits of one file, in file order, as the per-file step takes them: each search begins
 // behind the whole previous hit, and the search stops at the maximum number of hits. Where
 // they come from is the source's business: a search on the writer's own thread
-// (SearchHere), or one running ahead on a thread of its own (qorvit/search_ahead.h).
+// (SearchHere), worker threads that search a big file by blocks (SearchByThreads), or one
+// running ahead on a thread of its own (qorvit/search_ahead.h).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "tfile/hit_finder.h"
 #include "tfile/tfile.h"
 
 namespace qorvit {
@@ -45,6 +48,20 @@ class SearchHere final : public HitSource {
  private:
   tfile::Tfile& file_;
   const HitSearch& search_;
+  int64_t from_;
+  int32_t found_ = 0;
+};
+
+/// The hits searched by worker threads where the range is long (tfile::HitFinder), taken on
+/// the caller's thread in file order: the same hits as SearchHere's.
+class SearchByThreads final : public HitSource {
+ public:
+  SearchByThreads(tfile::Tfile& file, const HitSearch& search, int threads);
+  bool next(int64_t& hit) override;
+
+ private:
+  const HitSearch& search_;
+  tfile::HitFinder finder_;
   int64_t from_;
   int32_t found_ = 0;
 };

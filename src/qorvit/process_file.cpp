@@ -184,6 +184,11 @@ std::unique_ptr<HitSource> hitSourceFor(FileJob& job, const HitSearch& search) {
       }
     }
   }
+  // A search-only run may search a big file with several threads; a copy is written front
+  // to back as the hits come.
+  if (!job.run.settings.newGiven && job.run.searchThreads > 1) {
+    return std::make_unique<SearchByThreads>(job.run.sharedFile, search, job.run.searchThreads);
+  }
   return std::make_unique<SearchHere>(job.run.sharedFile, search);
 }
 

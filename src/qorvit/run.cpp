@@ -6,12 +6,14 @@
 #include "platform/arguments.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "qorvit/command_line.h"
 #include "qorvit/pattern_compiler.h"
 #include "qorvit/process_exit.h"
 #include "qorvit/process_file.h"
 #include "qorvit/run_context.h"
 #include "qorvit/search_path.h"
+#include "qorvit/thread_count.h"
 #include "qorvit/usage.h"
 #include "qorvit/walk.h"
 #include "tfile/tfile.h"
@@ -88,6 +90,10 @@ int run(const std::vector<std::string>& arguments, platform::Console& console,
   tfile::Tfile sharedFile(kWindowSize, fileSystem);
   exe::ExeAnalysis exe(fileSystem);
   RunContext context{settings, patterns, totals, sharedFile, console, fileSystem, exe, {}, {}};
+  context.searchThreads = settings.threadsGiven
+                              ? settings.threads
+                              : defaultThreadCount(platform::environmentVariable("QORVIT_THREADS"),
+                                                   platform::processorsAvailable());
   if (platform::walksEveryPositionalArgument()) {
     for (const std::string& path : settings.positional) walkSearchPath(path, context);
   } else {
@@ -126,7 +132,7 @@ int mainEntry(const std::vector<std::string>& arguments, platform::Console& cons
       return run(arguments, console, fileSystem);
     } catch (const UsageExit& usage) {
       if (!usage.fault.empty()) console.errorLine(usage.fault);
-      writeUsage(console);
+      writeUsage(console, usage.help);
       if (usage.waitForKey) console.readCharacter();
       return usage.exitCode;
     } catch (const VersionExit&) {

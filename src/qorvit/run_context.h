@@ -34,6 +34,8 @@ struct RunContext {
   /// The size from which a copy is written while its search runs ahead (tests choose 0
   /// or never).
   int64_t searchAheadFrom = kSearchAheadFrom;
+  /// Threads that search one big file in a search-only run (1: the one-thread path).
+  int32_t searchThreads = 1;
 };
 
 }  // namespace qorvit

@@ -35,6 +35,10 @@ struct Settings {
   /// What followed "J=" when it gave the joker as a character (not as "\\xx"): the joker
   /// is its first character, which the compile may still convert with the strings.
   std::string jokerTyped;
+  /// Threads that search one big file in a search-only run, as --threads=N says
+  /// (threadsGiven); otherwise the run chooses the count (RunContext::searchThreads).
+  int32_t threads = 1;
+  bool threadsGiven = false;
   /// The positional arguments in command-line order. Windows uses only the first; on
   /// POSIX each one is a path of its own.
   std::vector<std::string> positional;

@@ -1,4 +1,5 @@
-// The usage text: 20 lines, the program's own Windows-1252 bytes.
+// The usage text: 20 lines, the program's own Windows-1252 bytes, and the lines that
+// --help adds.
 #include "qorvit/usage.h"
 
 #include "platform/console.h"
@@ -28,8 +29,17 @@ const char* const kUsageLines[20] = {
     " /W: Warte auf Taste",
 };
 
-void writeUsage(platform::Console& console) {
+const char* const kHelpLines[1] = {
+    " --threads=n  sucht mit n Threads (Default: alle CPUs, max 8)",
+};
+
+void writeUsage(platform::Console& console, bool help) {
   for (const char* line : kUsageLines) {
+    console.writeText(line);
+    console.endLine();
+  }
+  if (!help) return;
+  for (const char* line : kHelpLines) {
     console.writeText(line);
     console.endLine();
   }

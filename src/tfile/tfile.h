@@ -73,6 +73,13 @@ class Tfile {
   /// short write) are raised.
   [[nodiscard]] bool copyRange(int64_t start, int64_t count, platform::OutputFile& output);
 
+  /// A second handle of the open file for a reader of its own (the workers of a parallel
+  /// search): it reads the very file this one reads, also after a close or a reopen here.
+  /// Nothing when the file is not open or the platform has no second handle.
+  std::unique_ptr<platform::InputFile> duplicateFile() const {
+    return isOpen_ && osFile_ && !closeRefused_ ? osFile_->duplicate() : nullptr;
+  }
+
   int64_t fileSize() const { return fileSize_; }
   /// The window's size as created (0 after destroy()).
   int32_t windowSize() const { return windowSize_; }

@@ -62,7 +62,9 @@ TEST_F(CommandLineE2E, UsageTextAfterOneLineOnStandardErrorThatNamesTheFault) {
 
 TEST_F(CommandLineE2E, HelpAndVersionAnswerOnStandardOutputWithExitCode0) {
   auto help = run({"-W", "--help"}, "k");
-  EXPECT_EQ(help.out, usageText());
+  // The usage text, then the options beyond it; a bad command line shows the usage alone.
+  EXPECT_EQ(help.out,
+            usageText() + lines({" --threads=n  sucht mit n Threads (Default: alle CPUs, max 8)"}));
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.unreadInput, "k");  // no key wait
   EXPECT_EQ(help.exitCode, 0);

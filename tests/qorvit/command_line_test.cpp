@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "qorvit/process_exit.h"
+#include "qorvit/thread_count.h"
 
 namespace qorvit {
 namespace {
@@ -192,6 +193,50 @@ TEST(CommandLine, AnEmptyOrMalformedMaxHitsValueIsNamed) {
     } catch (const EConvertError& error) {
       EXPECT_EQ(error.fault.flat(), fault);
     }
+  }
+}
+
+TEST(CommandLine, ThreadCountIsALongKeyOfItsOwn) {
+  EXPECT_EQ(parsed({"-O=x"}).threads, 1);
+  EXPECT_FALSE(parsed({"-O=x"}).threadsGiven);
+  const std::pair<const char*, int32_t> counts[] = {
+      {"--threads=1", 1}, {"--threads=4", 4}, {"--threads=064", 64}};
+  for (const auto& [argument, count] : counts) {
+    const Settings settings = parsed({argument, "-O=x"});
+    EXPECT_EQ(settings.threads, count) << argument;
+    EXPECT_TRUE(settings.threadsGiven) << argument;
+  }
+  for (const char* argument : {"--threads=0", "--threads=65", "--threads=", "--threads=4x",
+                               "--threads=-2", "--threads= 4", "--threads", "--THREADS=4"}) {
+    try {
+      parsed({argument});
+      ADD_FAILURE() << argument;
+    } catch (const UsageExit& usage) {
+      EXPECT_EQ(usage.exitCode, 1) << argument;
+      const std::string expected = std::string(argument).rfind("--threads=", 0) == 0
+                                       ? std::string(argument) + ": keine Thread-Zahl von 1 bis 64"
+                                       : "Unbekannte Option: " + std::string(argument);
+      EXPECT_EQ(usage.fault.flat(), expected) << argument;
+    }
+  }
+  // After "--" it is a path like any other.
+  EXPECT_EQ(parsed({"--", "--threads=4"}).positional, std::vector<std::string>{"--threads=4"});
+}
+
+TEST(ThreadCount, TheEnvironmentOrTheProcessorsUpToTheCap) {
+  struct Case {
+    std::optional<std::string> environment;
+    int processors;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {std::nullopt, 1, 1}, {std::nullopt, 2, 2}, {std::nullopt, 15, kDefaultThreadCap},
+      {std::nullopt, 0, 1}, {"3", 15, 3},         {"64", 2, 64},
+      {"0", 4, 4},          {"lots", 2, 2},       {"", 6, 6},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(defaultThreadCount(c.environment, c.processors), c.expected)
+        << c.environment.value_or("(unset)") << ", " << c.processors;
   }
 }
 

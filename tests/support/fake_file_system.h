@@ -73,7 +73,9 @@ class FakeFileSystem : public platform::FileSystem {
   /// The identity of the file or directory at path.
   platform::FileIdentity identityOf(const std::string& path) const;
 
-  /// Every block read: the offset it started at and the count asked for.
+  /// Every block read: the offset it started at and the count asked for. Reads may come
+  /// from several threads (a parallel search, a search running ahead); each one, its
+  /// fault hook included, runs alone under the fake's own lock.
   struct ReadCall {
     int64_t offset;
     int32_t count;

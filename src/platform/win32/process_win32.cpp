@@ -2,6 +2,7 @@
 // before the process ends as the event says.
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/process.h"
@@ -33,5 +34,20 @@ void noteTemporaryFile(const char* path) {
 void forgetTemporaryFile() { InterlockedExchange(&temporaryNoted, 0); }
 
 void prepareProcess() { (void)SetConsoleCtrlHandler(removeTemporary, TRUE); }
+
+int processorsAvailable() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return 1;
+  int count = 0;
+  for (; process != 0; process &= process - 1) ++count;
+  return count > 0 ? count : 1;
+}
+
+std::optional<std::string> environmentVariable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
 
 }  // namespace platform
