@@ -199,7 +199,7 @@ Settings parseCommandLine(const std::vector<std::string>& arguments) {
       settings.positional.push_back(argument);
       continue;
     }
-    if (argument == "--help") throw UsageExit{false, {}, 0};
+    if (argument == "--help") throw UsageExit{false, {}, 0, true};
     if (argument == "--version") throw VersionExit{};
     // A key of its own: every letter of the short keys already begins one of them.
     static const std::string kThreadsKey = "--threads=";

@@ -12,11 +12,12 @@ namespace qorvit {
 
 /// The usage text, exit code 1; with waitForKey one character is read after it. The
 /// fault, when there is one, is the line on standard error that names what was wrong.
-/// --help shows the same text with exit code 0 and no wait.
+/// --help (help) shows the same text and the help lines, exit code 0 and no wait.
 struct UsageExit {
   bool waitForKey = false;
   platform::MixedText fault;
   int exitCode = 1;
+  bool help = false;
 };
 
 /// --version: "qorvit <version>" on standard output, exit code 0.

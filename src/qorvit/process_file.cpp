@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "exe/long_section_name.h"
@@ -14,7 +15,7 @@
 #include "qorvit/pattern_compiler.h"
 #include "qorvit/process_exit.h"
 #include "qorvit/replacement_composer.h"
-#include "tfile/hit_finder.h"
+#include "qorvit/search_ahead.h"
 #include "utility/ascii_case.h"
 
 namespace qorvit {
@@ -58,6 +59,9 @@ struct FileJob {
   bool outputCreated = false;
   /// The copy is a clone of the whole file: only the hits are written into it, in place.
   std::optional<ClonedCopy> cloned;
+  /// A second handle of the searched file for a search that runs ahead of the copy;
+  /// nothing when the file is searched on this thread.
+  std::unique_ptr<platform::InputFile> searchAheadFile;
 };
 
 // One line of the program's own text.
@@ -161,14 +165,14 @@ void writeHit(FileJob& job, int64_t hit) {
     job.writeOk = false;
     return;
   }
-  std::string& hitBytes = job.run.hitBytes;
-  hitBytes = patterns.oldPattern;
-  (void)file.readAt(hit, static_cast<int64_t>(hitBytes.size()), hitBytes.data());
-
-  const std::string composed =
-      patterns.needsComposition
-          ? composeReplacement(patterns.newPattern, patterns.newMask, hitBytes)
-          : std::string();
+  // The bytes found are read back only when the replacement is made of them.
+  std::string composed;
+  if (patterns.needsComposition) {
+    std::string& hitBytes = job.run.hitBytes;
+    hitBytes = patterns.oldPattern;
+    (void)file.readAt(hit, static_cast<int64_t>(hitBytes.size()), hitBytes.data());
+    composed = composeReplacement(patterns.newPattern, patterns.newMask, hitBytes);
+  }
   const std::string& replacement = patterns.needsComposition ? composed : patterns.newPattern;
   const auto size = static_cast<int32_t>(replacement.size());
   const platform::WriteResult written = job.cloned ? job.cloned->writeHit(hit, replacement)
@@ -176,6 +180,28 @@ void writeHit(FileJob& job, int64_t hit) {
   if (written.errorCode != 0 || written.written < size) {
     job.writeOk = false;
   }
+}
+
+// The search of the file, on this thread or, for a copy of a big file, on a thread of its
+// own that runs ahead of the copy; the hits are the same either way.
+std::unique_ptr<HitSource> hitSourceFor(FileJob& job, const HitSearch& search) {
+  if (job.searchAheadFile) {
+    auto reader =
+        std::make_unique<tfile::Tfile>(job.run.sharedFile.windowSize(), job.run.fileSystem);
+    if (reader->open(job.fullName, {std::move(job.searchAheadFile), job.opened})) {
+      try {
+        return std::make_unique<SearchAhead>(std::move(reader), search);
+      } catch (const std::system_error&) {
+        // No thread to be had: the search runs here.
+      }
+    }
+  }
+  // A search-only run may search a big file with several threads; a copy is written front
+  // to back as the hits come.
+  if (!job.run.settings.newGiven && job.run.searchThreads > 1) {
+    return std::make_unique<SearchByThreads>(job.run.sharedFile, search, job.run.searchThreads);
+  }
+  return std::make_unique<SearchHere>(job.run.sharedFile, search);
 }
 
 void searchAndWrite(FileJob& job) {
@@ -186,16 +212,13 @@ void searchAndWrite(FileJob& job) {
   job.searchStart = job.range.start;
   if (settings.verbose) job.run.console.endLine();
 
+  const HitSearch search{patterns.oldPattern, patterns.jokerByte, settings.ignoreCase,
+                         job.range.start,     job.range.end,      settings.maxHits};
   {
-    // A search-only run may search a big file with several threads; a copy is written
-    // front to back as the hits come, by one.
-    tfile::SearchThreads threads;
-    threads.threads = settings.newGiven ? 1 : job.run.searchThreads;
-    tfile::HitFinder hits(file, patterns.oldPattern, patterns.jokerByte, settings.ignoreCase,
-                          job.range.start, job.range.end, threads);
-    for (;;) {
-      const int64_t hit = hits.next(job.searchStart);
-      if (hit < 0) break;
+    // Ends before the file is closed: a search thread stops when the loop is left.
+    const std::unique_ptr<HitSource> hits = hitSourceFor(job, search);
+    int64_t hit = 0;
+    while (hits->next(hit)) {
       ++job.hitCount;
       if (settings.verbose) writeDumpLine(job, hit);
       // A look ahead writes nothing: the committer repeats a file with hits in a write run.
@@ -367,6 +390,11 @@ void processOpenedFile(const std::string& directory, platform::Directory& handle
     }
   }
 
+  // A copy of a big file is written while its search runs ahead on a second handle.
+  if (settings.newGiven && opened.file && opened.state.size >= run.searchAheadFrom &&
+      !run.lookAhead) {
+    job.searchAheadFile = opened.file->duplicate();
+  }
   if (!run.sharedFile.open(fullName, std::move(opened))) {
     // Not searched, so not reported with a count of hits.
     writeLine(run.console, " Datei nicht lesbar");

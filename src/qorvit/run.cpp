@@ -141,7 +141,7 @@ int mainEntry(const std::vector<std::string>& arguments, platform::Console& cons
       return exitCode;
     } catch (const UsageExit& usage) {
       if (!usage.fault.empty()) console.errorLine(usage.fault);
-      writeUsage(console);
+      writeUsage(console, usage.help);
       if (usage.waitForKey) console.readCharacter();
       console.flush();
       return usage.exitCode;

@@ -14,6 +14,10 @@
 
 namespace qorvit {
 
+/// Files of this size or more have their copy written while their search runs ahead on a
+/// thread of its own; for smaller ones a thread costs more than it saves.
+constexpr int64_t kSearchAheadFrom = int64_t{1} << 20;
+
 struct RunContext {
   const Settings& settings;
   const CompiledPatterns& patterns;
@@ -27,6 +31,9 @@ struct RunContext {
   /// Every file that the run has searched or written, by identity: no file is handled
   /// twice in one run, whatever names, paths or links lead to it.
   std::set<platform::FileIdentity> filesHandled;
+  /// The size from which a copy is written while its search runs ahead (tests choose 0
+  /// or never).
+  int64_t searchAheadFrom = kSearchAheadFrom;
   /// Threads of the run: the walk's workers, and those that search one big file in a
   /// search-only run (1: the one-thread path).
   int32_t searchThreads = 1;

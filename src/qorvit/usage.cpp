@@ -1,11 +1,12 @@
-// The usage text: 21 lines, the program's own Windows-1252 bytes.
+// The usage text: 20 lines, the program's own Windows-1252 bytes, and the lines that
+// --help adds.
 #include "qorvit/usage.h"
 
 #include "platform/console.h"
 
 namespace qorvit {
 
-const char* const kUsageLines[21] = {
+const char* const kUsageLines[20] = {
     "**** Qorvit V 1.4/Mirelo jun 06 **** ",
     "Qorvit Pfad /O=xxx /N=yyy ....",
     " /O: old String",
@@ -26,11 +27,19 @@ const char* const kUsageLines[21] = {
     " /ASCII /ANSI /UNICODE :Kodierung (Default:ANSI), ASCII=CP409",
     " /V: Verbose = Fundstelle[n] anzeigen",
     " /W: Warte auf Taste",
+};
+
+const char* const kHelpLines[1] = {
     " --threads=n  sucht mit n Threads (Default: alle CPUs, max 8)",
 };
 
-void writeUsage(platform::Console& console) {
+void writeUsage(platform::Console& console, bool help) {
   for (const char* line : kUsageLines) {
+    console.writeText(line);
+    console.endLine();
+  }
+  if (!help) return;
+  for (const char* line : kHelpLines) {
     console.writeText(line);
     console.endLine();
   }

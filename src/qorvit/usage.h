@@ -7,10 +7,13 @@ class Console;
 
 namespace qorvit {
 
-/// The 21 lines of the usage text, without their line ends.
-extern const char* const kUsageLines[21];
+/// The 20 lines of the usage text, without their line ends.
+extern const char* const kUsageLines[20];
+/// The lines that --help shows after them: the options beyond the classic set.
+extern const char* const kHelpLines[1];
 
-/// Writes the usage text, each line with the platform's line end.
-void writeUsage(platform::Console& console);
+/// Writes the usage text, each line with the platform's line end; for --help (help) the
+/// help lines follow.
+void writeUsage(platform::Console& console, bool help = false);
 
 }  // namespace qorvit

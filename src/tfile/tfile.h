@@ -66,9 +66,11 @@ class Tfile {
 
   /// Appends count bytes of the file from start to output, without using the window. True
   /// when the whole range was written (count 0: nothing to write); false, with nothing
-  /// written, for a negative count or a range past the input's end. The copy holds at most
-  /// 1 MiB in memory whatever the range. I/O errors of positioning, reading and writing
-  /// (also a short write) are raised.
+  /// written, for a negative count or a range past the end the file had at its open; false
+  /// too when the file has shrunk since and ends inside the range (the bytes up to its end
+  /// are written then: the caller drops such a copy). The copy holds at most 1 MiB in
+  /// memory whatever the range. I/O errors of positioning, reading and writing (also a
+  /// short write) are raised.
   [[nodiscard]] bool copyRange(int64_t start, int64_t count, platform::OutputFile& output);
 
   /// A second handle of the open file for a reader of its own (the workers of a parallel
@@ -89,6 +91,8 @@ class Tfile {
   [[nodiscard]] bool hasShrunk();
 
   int64_t fileSize() const { return fileSize_; }
+  /// The window's size as created (0 after destroy()).
+  int32_t windowSize() const { return windowSize_; }
   const std::string& fileName() const { return fileName_; }
   uint32_t attributes() const { return attributes_; }
   bool isOpen() const { return isOpen_; }

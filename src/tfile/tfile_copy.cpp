@@ -1,7 +1,9 @@
 // The range copy of Tfile. It reads the file directly, not through the window, and holds
-// no buffer as large as the range: the range is checked against the file's actual size
-// first, so that a range past the end still writes nothing, and then copied by the
-// platform in bounded memory. Where the file system shares storage between files, the
+// no buffer as large as the range: the range is checked against the file's size at its
+// open, so that a range past the end writes nothing, and then copied by the platform in
+// bounded memory. The size is not asked for again per copy (a status call per hit costs
+// more than the copy of a short stretch): a file that shrank since its open ends the copy
+// early, which the result reports. Where the file system shares storage between files, the
 // whole file can be cloned instead, and only the changed bytes written.
 #include <cerrno>
 #include <cstdint>
@@ -25,7 +27,7 @@ bool Tfile::copyRange(int64_t start, int64_t count, platform::OutputFile& output
   }
   // The file refused a negative start above: the difference cannot overflow, as the sum
   // of two large values could.
-  if (count > osFile_->size() - start) return false;
+  if (count > fileSize_ - start) return false;
   osFileUntouched_ = false;
   return osFile_->copyTo(start, count, output) == count;
 }

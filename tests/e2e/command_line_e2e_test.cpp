@@ -5,7 +5,6 @@
 #include <regex>
 #include <utility>
 
-#include "platform/console.h"
 #include "platform/file_system.h"
 #include "support/e2e_platform.h"
 #include "support/expected_output.h"
@@ -63,7 +62,9 @@ TEST_F(CommandLineE2E, UsageTextAfterOneLineOnStandardErrorThatNamesTheFault) {
 
 TEST_F(CommandLineE2E, HelpAndVersionAnswerOnStandardOutputWithExitCode0) {
   auto help = run({"-W", "--help"}, "k");
-  EXPECT_EQ(help.out, usageText());
+  // The usage text, then the options beyond it; a bad command line shows the usage alone.
+  EXPECT_EQ(help.out,
+            usageText() + lines({" --threads=n  sucht mit n Threads (Default: alle CPUs, max 8)"}));
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.unreadInput, "k");  // no key wait
   EXPECT_EQ(help.exitCode, 0);
@@ -75,7 +76,7 @@ TEST_F(CommandLineE2E, HelpAndVersionAnswerOnStandardOutputWithExitCode0) {
 }
 
 TEST_F(CommandLineE2E, UsageTextIsByteExact) {
-  const std::string end = platform::lineEnd();
+  const std::string end = testing_support::lineEnd();
   auto result = run({});
   EXPECT_EQ(result.out.substr(0, 37 + end.size()), "**** Qorvit V 1.4/Mirelo jun 06 **** " + end);
   EXPECT_NE(
@@ -88,11 +89,7 @@ TEST_F(CommandLineE2E, UsageTextIsByteExact) {
        at = result.out.find(end, at + end.size())) {
     ++lineCount;
   }
-  // The design's 20 lines and the hint on the thread count.
-  EXPECT_EQ(lineCount, 21u);
-  EXPECT_NE(result.out.find(end + " /W: Warte auf Taste" + end +
-                            " --threads=n  sucht mit n Threads (Default: alle CPUs, max 8)" + end),
-            std::string::npos);
+  EXPECT_EQ(lineCount, 20u);
   EXPECT_EQ(result.out.size(), usageText().size());  // no bare line feeds besides
 }
 
@@ -226,7 +223,7 @@ TEST_F(CommandLineE2E, OnlyThePositionalArgumentsThatThePlatformWalksAreSearched
   arguments.push_back("-O=x");
   auto result = run(arguments);
   std::string out;
-  for (const auto& line : expected) out += line + platform::lineEnd();
+  for (const auto& line : expected) out += line + testing_support::lineEnd();
   EXPECT_EQ(result.out, out);
 }
 
@@ -263,7 +260,7 @@ TEST_F(CommandLineE2E, WaitAtTheEndOfARun) {
 }
 
 TEST_F(CommandLineE2E, ABadMaxHitsValueEndsWithTheUnhandledErrorReport) {
-  const std::string end = platform::lineEnd();
+  const std::string end = testing_support::lineEnd();
   const std::pair<const char*, const char*> cases[] = {
       {"-M:ten", "-M=ten: keine Zahl (dezimal wie 10 oder hexadezimal wie 0xA)"},
       {"-M=", "-M= ohne Zahl"}};

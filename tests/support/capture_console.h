@@ -1,11 +1,12 @@
 // A console that keeps what the program writes, for tests that run parts of it in-process.
-// Its terminal encoding is the test's choice.
+// Its terminal encoding is the test's choice; its line end is the one the tests spell out.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "platform/console.h"
+#include "support/e2e_platform.h"
 
 namespace testing_support {
 
@@ -22,7 +23,7 @@ class CaptureConsole : public platform::Console {
     write(platform::MixedText(ownText).forTerminal(terminal));
   }
   void endLine() override {
-    out += platform::lineEnd();
+    out += lineEnd();
     lineStarted_ = false;
   }
   void endLineIfStarted() override {
@@ -31,7 +32,7 @@ class CaptureConsole : public platform::Console {
   void flush() override { ++flushes; }
   bool outputIsTerminal() override { return terminalOutput; }
   void errorLine(const platform::MixedText& line) override {
-    err += line.forTerminal(terminal) + platform::lineEnd();
+    err += line.forTerminal(terminal) + lineEnd();
   }
   int readCharacter() override { return -1; }
   void warningBox(const platform::MixedText& text) override { warnings.push_back(text.flat()); }

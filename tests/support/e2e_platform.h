@@ -8,6 +8,13 @@
 
 namespace testing_support {
 
+/// The line end that the program writes, spelled out here rather than taken from the
+/// program: "\n", on Windows "\r\n".
+std::string lineEnd();
+
+/// The path of a file of tests/data/ as this build's programs name it.
+std::string testDataPath(const std::string& name);
+
 /// A relative path written with "/" in the platform's own form ("sub\a.bin" on Windows).
 std::string nativePath(const std::string& slashed);
 

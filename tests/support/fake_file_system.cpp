@@ -80,12 +80,13 @@ class FakeInputFile : public platform::InputFile {
   FakeInputFile(FakeFileSystem& owner, FakeFileSystem::NodePtr node)
       : owner_(owner), node_(std::move(node)) {}
   int64_t size() override {
+    std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
     if (int code = owner_.faultFor(FakeOperation::kSize)) throw platform::IoError(code);
     if (closed_) throw platform::IoError(EBADF);
     return node_->size();
   }
   int32_t readBlockAt(int64_t offset, void* buffer, int32_t count) override {
-    const std::lock_guard<std::recursive_mutex> lock(owner_.readLock);
+    std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
     if (int code = owner_.faultFor(FakeOperation::kRead)) throw platform::IoError(code);
     if (closed_) throw platform::IoError(EBADF);
     if (offset < 0) throw platform::IoError(EINVAL);
@@ -111,6 +112,7 @@ class FakeInputFile : public platform::InputFile {
     return got;
   }
   void close() override {
+    std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
     // Like a real handle, gone even when the close reports a failure.
     closed_ = true;
     if (int code = owner_.faultFor(FakeOperation::kClose)) throw platform::IoError(code);
@@ -147,6 +149,8 @@ class FakeOutputFile : public platform::OutputFile {
   FakeOutputFile(FakeFileSystem& owner, FakeFileSystem::NodePtr node)
       : owner_(owner), node_(std::move(node)) {}
   platform::WriteResult write(const void* data, int32_t count) override {
+    std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
+    owner_.writes.emplace_back(static_cast<const char*>(data), static_cast<std::size_t>(count));
     if (int code = owner_.faultFor(FakeOperation::kWrite)) return {0, code};
     int32_t taken = count;
     if (owner_.outputSpace >= 0 && owner_.outputSpace < count)
@@ -440,7 +444,7 @@ void FakeFileSystem::lockByAnotherRun(const std::string& path) {
 }
 
 void FakeFileSystem::setContent(const std::string& path, const std::string& content) {
-  const std::lock_guard<std::recursive_mutex> lock(readLock);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   Node& node = *files_.at(path);
   node.content = content;
   node.sparseSize = -1;

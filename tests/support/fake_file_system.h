@@ -3,7 +3,8 @@
 // another process at chosen moments (rename a directory, plant a link, write a file).
 // Like a real one, it keeps a handle with the file or directory it was opened on: a
 // renamed directory's handle still works in it, and a reader keeps reading the file it
-// opened after another file took that name.
+// opened after another file took that name. Its open files may be used from several
+// threads at once (their operations take turns); everything else is for one thread.
 #pragma once
 
 #include <functional>
@@ -74,14 +75,15 @@ class FakeFileSystem : public platform::FileSystem {
   platform::FileIdentity identityOf(const std::string& path) const;
 
   /// Every block read: the offset it started at and the count asked for. Reads may come
-  /// from several threads (a parallel search); each one, its fault hook included, runs
-  /// alone under readLock, which a test takes too when it looks at reads meanwhile.
+  /// from several threads (a parallel search, a search running ahead); each one, its
+  /// fault hook included, runs alone under the fake's own lock.
   struct ReadCall {
     int64_t offset;
     int32_t count;
   };
   std::vector<ReadCall> reads;
-  std::recursive_mutex readLock;
+  /// Every write to an output file, in order: the bytes it was given.
+  std::vector<std::string> writes;
   int opens = 0;
   /// When set, called before each operation; a non-zero result fails it with that code.
   std::function<int(FakeOperation operation)> fault;
@@ -136,6 +138,9 @@ class FakeFileSystem : public platform::FileSystem {
   friend class FakeDirectory;
   friend class FakeTemporaryFile;
   friend class FakeRewriteLock;
+  /// Held by every operation of an open file and by setContent: a search thread reads
+  /// while the test's own thread writes, and a fault may change a file within a write.
+  std::recursive_mutex mutex_;
   std::map<std::string, NodePtr> files_;
   std::set<uint64_t> lockedByAnotherRun_;
   uint64_t nextInode_ = 1;

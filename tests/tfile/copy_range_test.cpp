@@ -52,6 +52,20 @@ TEST_F(CopyRangeTest, WritesNothingForAnEmptyANegativeOrAnOverlongRange) {
   EXPECT_EQ(fs.content("/out"), "");
 }
 
+TEST_F(CopyRangeTest, AsksForNoSizeAndReportsAFileThatShrankSinceItsOpen) {
+  int sizeCalls = 0;
+  fs.fault = [&](FakeOperation operation) {
+    if (operation == FakeOperation::kSize) ++sizeCalls;
+    return 0;
+  };
+  EXPECT_TRUE(file.copyRange(0, 3, *output));
+  fs.setContent("/in", content.substr(0, 10));
+  EXPECT_FALSE(file.copyRange(5, 10, *output));  // the bytes up to the new end are written
+  EXPECT_FALSE(file.copyRange(20, 5, *output));  // nothing there any more
+  EXPECT_EQ(sizeCalls, 0);
+  EXPECT_EQ(fs.content("/out"), content.substr(0, 3) + content.substr(5, 5));
+}
+
 TEST_F(CopyRangeTest, LeavesTheWindowAsItWas) {
   char c = 0;
   ASSERT_TRUE(file.readAt(4, 1, &c));

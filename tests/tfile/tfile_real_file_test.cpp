@@ -30,11 +30,14 @@ TEST(TfileRealFile, AFileTruncatedWhileItIsReadEndsTheSearchAndRefusesTheCopy) {
   EXPECT_FALSE(file.search(kReadAhead + 10, kReadAhead, "b", hit, 0, false));
   EXPECT_EQ(hit, 2 * kReadAhead + 1);
   auto output = platform::realFileSystem().createOutput(dir.prefix() + "out.bin", path);
+  // The copy does not ask for the size again: it finds the new end where the bytes stop,
+  // having written those before it, and reports the range as not copied.
   EXPECT_FALSE(file.copyRange(0, 5000, *output));
   EXPECT_TRUE(file.copyRange(0, 1000, *output));
+  EXPECT_FALSE(file.copyRange(999, 2, *output));
   ASSERT_TRUE(file.close());
   output->close();
-  EXPECT_EQ(dir.read("out.bin"), content.substr(0, 1000));
+  EXPECT_EQ(dir.read("out.bin"), content.substr(0, 1000) + content.substr(0, 1000) + "a");
 }
 
 constexpr int64_t k2GiB = int64_t{1} << 31;

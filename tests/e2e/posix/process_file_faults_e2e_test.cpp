@@ -84,6 +84,59 @@ TEST_F(FaultsE2E, AnOutputInADirectoryThatRefusesItEndsTheRunWithTheErrorReport)
   EXPECT_EQ(dir.read("ro/f.bin"), "abc");
 }
 
+TEST_F(FaultsE2E, ABigFileWhoseSearchRunsAheadEndsAtTheWriteThatFailsAsTheSequentialRunDoes) {
+  // Big enough that the search runs on a thread of its own ahead of the copy.
+  std::string content(3u << 20, '.');
+  const std::size_t hits[] = {(1u << 20) + 5, (2u << 20) + 7, content.size() - 3};
+  for (const std::size_t at : hits) content.replace(at, 3, "abc");
+  dir.write("f.bin", content);
+  std::string patched = content;
+  for (auto at = std::rbegin(hits); at != std::rend(hits); ++at) patched.replace(*at, 3, "wxyz");
+  const std::size_t firstReplacement = hits[0];   // bytes before it
+  const std::size_t secondCopyEnd = hits[1] + 1;  // copy 1, "wxyz", copy 2
+  const std::string name = full("f.bin");
+  const std::string written = " geschrieben zu " + full("f.$$$.bin");
+  struct Case {
+    const char* what;
+    long fileSizeLimit;
+    const char* maximum;
+    std::string report;  ///< the file's report; empty: the run ends with the error report
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"no failure", -1, "-M=9", " 3 Treffer" + written, 0},
+      {"the maximum", -1, "-M=2",
+       " 2 Treffer, max Trefferzahl bei pos " + std::to_string(hits[1] + 3) + " erreicht" + written,
+       0},
+      {"first replacement", static_cast<long>(firstReplacement + 2), "-M=9",
+       " 1 Treffer### Fehler beim Schreiben, Suche abgebrochen ###", 2},
+      {"copy before the first hit", static_cast<long>(firstReplacement - 10), "-M=9", "", 1},
+      {"copy before the second hit", static_cast<long>(secondCopyEnd - 100), "-M=9", "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramOptions options;
+    options.fileSizeLimit = c.fileSizeLimit;
+    auto result =
+        runQorvit({"f.bin", "-O=abc", "-N=wxyz", c.maximum}, dir.path().string(), options);
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    if (c.report.empty()) {
+      const std::string start = "abc =>wxyz\n" + name + "\n";
+      ASSERT_EQ(result.out.substr(0, start.size()), start);
+      EXPECT_TRUE(std::regex_match(result.out.substr(start.size()), kIoErrorReport)) << result.out;
+    } else {
+      EXPECT_EQ(result.out, lines({"abc =>wxyz", name + c.report}));
+    }
+    if (c.exitCode == 0) {
+      std::string expected = patched;
+      if (std::string(c.maximum) == "-M=2") expected.replace(hits[2] + 2, 4, "abc");
+      EXPECT_EQ(dir.read("f.$$$.bin"), expected);
+      fs::remove(dir.path() / "f.$$$.bin");
+    }
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"f.bin"}));
+  }
+}
+
 TEST_F(FaultsE2E, AReplacementRefusedInPatchModeLeavesTheFileAndTheCompleteCopy) {
   if (!haveStrace()) GTEST_SKIP() << "strace is not installed";
   dir.write("f.bin", "one abc two");

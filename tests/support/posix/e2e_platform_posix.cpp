@@ -2,6 +2,10 @@
 
 namespace testing_support {
 
+std::string lineEnd() { return "\n"; }
+
+std::string testDataPath(const std::string& name) { return QORVIT_TEST_DATA "/" + name; }
+
 std::string nativePath(const std::string& slashed) { return slashed; }
 
 std::string programFileName() { return "qorvit"; }

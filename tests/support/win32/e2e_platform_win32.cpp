@@ -2,8 +2,16 @@
 
 #include "platform/code_pages.h"
 #include "support/e2e_platform.h"
+#include "support/win32/command_line.h"
 
 namespace testing_support {
+
+std::string lineEnd() { return "\r\n"; }
+
+// On the build machine's drive as Wine shows it, whatever the current directory's drive.
+std::string testDataPath(const std::string& name) {
+  return windowsPath(QORVIT_TEST_DATA "/" + name);
+}
 
 std::string nativePath(const std::string& slashed) {
   std::string native = slashed;
