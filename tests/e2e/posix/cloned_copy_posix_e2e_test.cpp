@@ -112,6 +112,11 @@ TEST_F(ClonedCopyPosixE2E, ACopyOrPatchOfTheSameLengthSharesAllButTheHitsBlocks)
     for (int i = 0; i < hits; ++i) replaceAt(expected, at[i], with);
     return expected;
   };
+  auto lengthened = [&] {
+    std::string expected = content;
+    for (auto it = std::rbegin(at); it != std::rend(at); ++it) expected.replace(*it, 5, "Finale");
+    return expected;
+  };
   struct Case {
     const char* what;
     std::vector<std::string> options;
@@ -124,7 +129,7 @@ TEST_F(ClonedCopyPosixE2E, ACopyOrPatchOfTheSameLengthSharesAllButTheHitsBlocks)
       {"patch", {"-N=Final", "-P"}, patched(4, "Final"), true, 4},
       {"at most one hit", {"-N=Final", "-M=1"}, patched(1, "Final"), true, 1},
       {"bytes copied through", {"-J", "-N=F??al"}, patched(4, "Frial"), true, 4},
-      {"a longer replacement", {"-N=Finale"}, "", false, 4},
+      {"a longer replacement", {"-N=Finale"}, lengthened(), false, 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -141,16 +146,8 @@ TEST_F(ClonedCopyPosixE2E, ACopyOrPatchOfTheSameLengthSharesAllButTheHitsBlocks)
               lines({full("f.bin") + " " + std::to_string(c.hits) + " Treffer" +
                      (c.hits == 1 ? ", max Trefferzahl bei pos 8 erreicht" : "") +
                      " geschrieben zu " + full("f.$$$.bin")}));
-    if (!c.expected.empty()) {
-      EXPECT_TRUE(dir.read(written) == c.expected) << "the written bytes differ";
-    } else {
-      std::string expected = content;
-      for (auto it = std::rbegin(at); it != std::rend(at); ++it) {
-        expected.replace(*it, 5, "Finale");
-      }
-      EXPECT_TRUE(dir.read(written) == expected) << "the written bytes differ";
-    }
-    EXPECT_EQ(dir.read("original.bin"), content);
+    EXPECT_TRUE(dir.read(written) == c.expected) << "the written bytes differ";
+    EXPECT_TRUE(dir.read("original.bin") == content) << "the searched file's bytes changed";
     const int64_t shared = sharedBytes(full(written));
     if (c.shares) {
       // Each hit's block or two have storage of their own.
