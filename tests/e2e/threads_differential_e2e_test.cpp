@@ -13,6 +13,7 @@
 #include <regex>
 #include <sstream>
 
+#include "support/exe_image_builder.h"
 #include "support/program_runner.h"
 #include "support/scratch_dir.h"
 
@@ -72,6 +73,14 @@ class TreeBuilder {
       case 1:
       case 2:
         return bytes;  // empty
+      case 4: {
+        // A PE file for -Section:, now and then with a section that points past its end.
+        testing_support::PeImageLayout layout;
+        layout.sections.push_back({".text", pieces(), 0, 0x60000020, std::nullopt, std::nullopt});
+        layout.sections.push_back({".data", pieces(), 0, 0xC0000040, std::nullopt, std::nullopt});
+        if (pick(4) == 0) layout.sections.back().pointerToRawData = 0x7FFFFF00u;
+        return testing_support::buildPe(layout).bytes;
+      }
       case 3: {
         // Large: the name is shown before its search, and hits lie far apart.
         bytes.assign((std::size_t{1} << 20) + 4096 * pick(64), 'y');
@@ -81,8 +90,13 @@ class TreeBuilder {
       default:
         break;
     }
-    const std::size_t pieces = 1 + pick(12);
-    for (std::size_t i = 0; i < pieces; ++i) {
+    return pieces();
+  }
+
+  std::string pieces() {
+    std::string bytes;
+    const std::size_t count = 1 + pick(12);
+    for (std::size_t i = 0; i < count; ++i) {
       const std::size_t which = pick(std::size(kPieces));
       bytes += which == 3 ? std::string("\0\0", 2) : std::string(kPieces[which]);
     }
@@ -227,6 +241,8 @@ TEST(ThreadsDifferential, EveryThreadCountGivesTheOneThreadRun) {
       {"tree/*", "-S", "-O=ABC", "-N=QR", "-P"},
       {"tree/*", "-S", "-O=A?C", "-J", "-N=Q??", "-P", "-V"},
       {"tree/*", "-S", "-O=ABC", "-N=QRS", "-E==../x"},
+      {"tree/*", "-S", "-O=ABC", "-Section:.data", "-V"},
+      {"tree/*", "-S", "-O=ABC", "-Section:.text", "-N=QRS", "-P"},
   };
   ScratchDir scratch;
   const fs::path root = scratch.path() / "tree";
