@@ -25,6 +25,8 @@ constexpr int32_t kWindowSize = 8192;  // the reader's window, as the one-thread
 /// Files listed but not yet written, per worker: enough to keep every worker busy while
 /// the committer writes, few enough that the directories they hold open stay few.
 constexpr std::size_t kFilesAheadPerWorker = 32;
+/// From this thread count on, the tree is walked with workers.
+constexpr int32_t kFewestThreadsToWalkWith = 3;
 /// Files the listing thread queues at once, and that a worker takes at once.
 constexpr std::size_t kFilesListedAtOnce = 16;
 constexpr std::size_t kFilesClaimedAtOnce = 4;
@@ -403,7 +405,10 @@ class OrderedWalk {
 }  // namespace
 
 bool walksWithWorkers(const Settings& settings, int32_t threads) {
-  if (threads <= 1) return false;
+  // The walk adds a listing thread and a committer to its workers: on two processors the
+  // four of them took 1.07x the one-thread walk's time, on four processors three threads
+  // took 0.65x.
+  if (threads < kFewestThreadsToWalkWith) return false;
   if (!settings.newGiven) return true;
   return std::none_of(settings.extensionRule.begin(), settings.extensionRule.end(),
                       [](char c) { return platform::isPathBoundary(c); });

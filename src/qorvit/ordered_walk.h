@@ -9,7 +9,7 @@
 
 namespace qorvit {
 
-/// True when the run may walk with workers: more than one thread, and no extension rule
+/// True when the run may walk with workers: three threads or more, and no extension rule
 /// that puts a separator into the copy's name (a copy could then land in a directory that
 /// the walk lists later, and the sequential run would search it there).
 bool walksWithWorkers(const Settings& settings, int32_t threads);

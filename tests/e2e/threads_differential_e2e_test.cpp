@@ -254,7 +254,7 @@ TEST(ThreadsDifferential, EveryThreadCountGivesTheOneThreadRun) {
       for (const std::string& argument : arguments) shown += argument + " ";
       const Outcome one = runOnFreshTree(root, seed, arguments, 1, scratch.path().string());
       if (std::getenv("QORVIT_WALK_SHOW")) std::cout << shown << "\n" << one.result.out;
-      for (const int threads : {2, 4, 16}) {
+      for (const int threads : {2, 3, 4, 16}) {
         const Outcome many =
             runOnFreshTree(root, seed, arguments, threads, scratch.path().string());
         SCOPED_TRACE("seed " + std::to_string(seed) + ", " + shown +
