@@ -1,6 +1,7 @@
 // The console: standard output, standard error and standard input as the run uses them,
 // the warning box, and the platform's line end. Console is abstract so that tests can
-// capture what the run writes; the process uses realConsole().
+// capture what the run writes; the process uses realConsole(), whose standard output is
+// written a line at a time on a terminal and in batches elsewhere (buffered_console.h).
 #pragma once
 
 #include <string_view>
@@ -27,13 +28,18 @@ class Console {
       }
     }
   }
-  /// Ends the current line with the platform's line end and shows it.
+  /// Ends the current line with the platform's line end. On a terminal the line is shown
+  /// at once; elsewhere it may wait in a batch until flush. Raises IoError when a write
+  /// of standard output fails.
   virtual void endLine() = 0;
   /// Ends the current line when something stands on it already; at the start of a line,
   /// does nothing.
   virtual void endLineIfStarted() = 0;
-  /// Shows everything written so far.
+  /// Shows everything written so far. Raises IoError when standard output fails; what was
+  /// held is dropped then.
   virtual void flush() = 0;
+  /// True when standard output is a terminal, where the user watches the lines appear.
+  virtual bool outputIsTerminal() = 0;
   /// Writes one line on standard error, in the terminal's encoding, after what was
   /// written so far is shown. A failure of standard error itself is ignored: the line only
   /// adds to what standard output and the exit code tell.

@@ -4,6 +4,7 @@
 // opens the files it searches through a Directory (platform/directory.h).
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -74,6 +75,19 @@ class InputFile {
   /// bytes; a platform may do better.
   virtual int64_t copyTo(int64_t offset, int64_t count, OutputFile& output);
 
+  /// Makes output, which must still be empty, a copy of this whole file that shares the
+  /// file system's storage with it (a clone: nothing is copied until one of the two is
+  /// written), so that only the bytes that change need writing (OutputFile::writeAt).
+  /// True when output then holds the file's expectedSize bytes. False, with output empty
+  /// again, where the platform or the file system shares no storage (another file system,
+  /// one without clones) or the file no longer has expectedSize bytes; the caller then
+  /// copies. Raises IoError only when output cannot be emptied again. The default: false.
+  virtual bool cloneTo(OutputFile& output, int64_t expectedSize) {
+    (void)output;
+    (void)expectedSize;
+    return false;
+  }
+
   /// A second handle of the very same open file; it stays valid when this one is closed.
   /// Nothing where the platform has none (the default).
   virtual std::unique_ptr<InputFile> duplicate() { return nullptr; }
@@ -94,6 +108,15 @@ class OutputFile {
   virtual ~OutputFile() = default;
   /// Writes the bytes; reports a failure instead of raising it.
   virtual WriteResult write(const void* data, int32_t count) = 0;
+  /// Writes the bytes over those at offset, which the file holds already (a clone's),
+  /// without moving the position; reports a failure instead of raising it. Only a clone
+  /// is written this way: the default, for outputs that are never cloned, fails (EINVAL).
+  virtual WriteResult writeAt(int64_t offset, const void* data, int32_t count) {
+    (void)offset;
+    (void)data;
+    (void)count;
+    return {0, EINVAL};
+  }
   /// Puts what was written on stable storage; returns the platform's error code or 0.
   virtual int flushToStableStorage() = 0;
   /// Raises IoError when the platform refuses to close the file.

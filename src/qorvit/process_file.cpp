@@ -9,6 +9,7 @@
 #include "exe/long_section_name.h"
 #include "platform/console.h"
 #include "platform/errors.h"
+#include "qorvit/cloned_copy.h"
 #include "qorvit/output_name.h"
 #include "qorvit/output_place.h"
 #include "qorvit/pattern_compiler.h"
@@ -59,6 +60,8 @@ struct FileJob {
   /// A second handle of the searched file for a search that runs ahead of the copy;
   /// nothing when the file is searched on this thread.
   std::unique_ptr<platform::InputFile> searchAheadFile;
+  /// The copy is a clone of the whole file: only the hits are written into it, in place.
+  std::optional<ClonedCopy> cloned;
 };
 
 // One line of the program's own text.
@@ -140,6 +143,14 @@ void createCopy(FileJob& job) {
     job.output = job.outputPlace.directory->createTemporary(job.opened);
   }
   job.outputCreated = true;
+  // When every replacement is as long as its hit, a clone of the whole file needs only the
+  // hits written: where the file system shares storage between files, the unchanged bytes
+  // are never copied. Elsewhere the clone is refused, and the copy goes front to back.
+  const CompiledPatterns& patterns = job.run.patterns;
+  if (patterns.newPattern.size() == patterns.oldPattern.size() &&
+      job.run.sharedFile.cloneInto(*job.output)) {
+    job.cloned.emplace(job.run.sharedFile, *job.output);
+  }
 }
 
 // Appends the unchanged bytes before the hit and the replacement to the output, which is
@@ -150,7 +161,7 @@ void writeHit(FileJob& job, int64_t hit) {
   if (!job.outputCreated) createCopy(job);
   // The first copy starts at offset 0, also when only a section is searched.
   const int64_t copyStart = job.hitCount == 1 ? 0 : job.searchStart;
-  if (!file.copyRange(copyStart, hit - copyStart, *job.output)) {
+  if (!job.cloned && !file.copyRange(copyStart, hit - copyStart, *job.output)) {
     job.writeOk = false;
     return;
   }
@@ -163,9 +174,10 @@ void writeHit(FileJob& job, int64_t hit) {
     composed = composeReplacement(patterns.newPattern, patterns.newMask, hitBytes);
   }
   const std::string& replacement = patterns.needsComposition ? composed : patterns.newPattern;
-  const platform::WriteResult written =
-      job.output->write(replacement.data(), static_cast<int32_t>(replacement.size()));
-  if (written.errorCode != 0 || written.written < static_cast<int32_t>(replacement.size())) {
+  const auto size = static_cast<int32_t>(replacement.size());
+  const platform::WriteResult written = job.cloned ? job.cloned->writeHit(hit, replacement)
+                                                   : job.output->write(replacement.data(), size);
+  if (written.errorCode != 0 || written.written < size) {
     job.writeOk = false;
   }
 }
@@ -219,9 +231,15 @@ void searchAndWrite(FileJob& job) {
   }
 
   if (settings.newGiven && job.outputCreated && job.writeOk) {
-    const int64_t rest = file.fileSize() - job.searchStart;
-    if (!file.copyRange(job.searchStart, rest, *job.output)) {
-      job.writeOk = false;
+    if (job.cloned) {
+      // The clone holds the rest already; like the copy of the rest, it stands only for a
+      // file that has not been cut short meanwhile.
+      if (file.hasShrunk()) job.writeOk = false;
+    } else {
+      const int64_t rest = file.fileSize() - job.searchStart;
+      if (!file.copyRange(job.searchStart, rest, *job.output)) {
+        job.writeOk = false;
+      }
     }
   }
   (void)file.close();
@@ -365,9 +383,12 @@ void processFile(const std::string& directory, platform::Directory& handle,
     return;
   }
   if (!settings.sectionGiven) job.range = SearchRange{0, run.sharedFile.fileSize()};
-  // The name stands on the screen while a big file is searched; a small one's name goes
-  // out with its report, in one write.
-  if (run.sharedFile.fileSize() >= kNameShownFirstFrom) run.console.flush();
+  // On a terminal the name stands on the screen while a big file is searched; a small
+  // one's name goes out with its report, in one write. Elsewhere nobody watches: the
+  // name waits in its batch.
+  if (run.sharedFile.fileSize() >= kNameShownFirstFrom && run.console.outputIsTerminal()) {
+    run.console.flush();
+  }
 
   searchAndWrite(job);
   if (job.outputCreated) {

@@ -84,6 +84,9 @@ int run(const std::vector<std::string>& arguments, platform::Console& console,
 
   RunTotals totals;
   echoSearchLine(settings, console);
+  // A run that writes copies or patches finds out before its first file that its report
+  // cannot be written, and then ends without having changed anything.
+  if (settings.newGiven) console.flush();
 
   const CompiledPatterns patterns = compilePatterns(settings, console.encoding());
 
@@ -128,19 +131,26 @@ int mainEntry(const std::vector<std::string>& arguments, platform::Console& cons
   platform::MixedText fault;  // the line on standard error that names a bad -M value
   platform::MixedText report;
   try {
+    // Every ending shows what standard output still holds; a failure of that last write
+    // is an error of the run like any other, with its report and exit code.
     try {
-      return run(arguments, console, fileSystem);
+      const int exitCode = run(arguments, console, fileSystem);
+      console.flush();
+      return exitCode;
     } catch (const UsageExit& usage) {
       if (!usage.fault.empty()) console.errorLine(usage.fault);
       writeUsage(console, usage.help);
       if (usage.waitForKey) console.readCharacter();
+      console.flush();
       return usage.exitCode;
     } catch (const VersionExit&) {
       console.writeText(std::string("qorvit ") + kVersion);
       console.endLine();
+      console.flush();
       return 0;
     } catch (const FatalExit& fatal) {
       console.warningBox(platform::MixedText(fatal.text).bytes(fatal.fileName));
+      console.flush();
       return fatal.exitCode;
     }
   } catch (const EConvertError& error) {
@@ -160,6 +170,7 @@ int mainEntry(const std::vector<std::string>& arguments, platform::Console& cons
     console.endLineIfStarted();
     console.write(report);
     console.endLine();
+    console.flush();
   } catch (const platform::RunError&) {
     // Standard output itself failed; the exit code still tells.
   }

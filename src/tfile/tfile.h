@@ -80,6 +80,16 @@ class Tfile {
     return isOpen_ && osFile_ && !closeRefused_ ? osFile_->duplicate() : nullptr;
   }
 
+  /// Makes output, still empty, a clone of the whole file: the file system shares the
+  /// file's storage with it, so that only the bytes that change need writing
+  /// (OutputFile::writeAt). True when output holds the file's fileSize() bytes; false,
+  /// with output still empty, where the platform or the file system shares no storage or
+  /// the file no longer has fileSize() bytes. Touches neither the window nor the position.
+  [[nodiscard]] bool cloneInto(platform::OutputFile& output);
+  /// True when the file has fewer bytes now than fileSize(), as the platform tells (the
+  /// window is not asked). An I/O error of the platform's answer is raised.
+  [[nodiscard]] bool hasShrunk();
+
   int64_t fileSize() const { return fileSize_; }
   /// The window's size as created (0 after destroy()).
   int32_t windowSize() const { return windowSize_; }

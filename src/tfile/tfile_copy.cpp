@@ -3,7 +3,8 @@
 // open, so that a range past the end writes nothing, and then copied by the platform in
 // bounded memory. The size is not asked for again per copy (a status call per hit costs
 // more than the copy of a short stretch): a file that shrank since its open ends the copy
-// early, which the result reports.
+// early, which the result reports. Where the file system shares storage between files, the
+// whole file can be cloned instead, and only the changed bytes written.
 #include <cerrno>
 #include <cstdint>
 
@@ -29,6 +30,15 @@ bool Tfile::copyRange(int64_t start, int64_t count, platform::OutputFile& output
   if (count > fileSize_ - start) return false;
   osFileUntouched_ = false;
   return osFile_->copyTo(start, count, output) == count;
+}
+
+bool Tfile::cloneInto(platform::OutputFile& output) {
+  return osFile_ && osFile_->cloneTo(output, fileSize_);
+}
+
+bool Tfile::hasShrunk() {
+  if (!osFile_) throw platform::IoError(EBADF);
+  return osFile_->size() < fileSize_;
 }
 
 }  // namespace tfile

@@ -120,6 +120,17 @@ TEST_F(ProcessFileTest, TheNameOfABigFileReachesTheScreenBeforeTheSearch) {
   EXPECT_EQ(console.flushes, 1);
   EXPECT_EQ(console.out,
             "/d/big.bin" + lines({" 0 Treffer"}) + "/d/small.bin" + lines({" 0 Treffer"}));
+
+  // Through a pipe or into a file nobody watches: the name waits in its batch.
+  fs.addFile("/d/big2.bin", std::string(1 << 20, 'x'));
+  console.terminalOutput = false;
+  console.out.clear();
+  console.flushes = 0;
+  flushesBeforeReading = -1;
+  process("/d/", "big2.bin");
+  EXPECT_EQ(flushesBeforeReading, 0);
+  EXPECT_EQ(console.flushes, 0);
+  EXPECT_EQ(console.out, "/d/big2.bin" + lines({" 0 Treffer"}));
 }
 
 TEST_F(ProcessFileTest, ACopyOrPatchThatCannotBeWrittenIsCountedAsAFailedWrite) {

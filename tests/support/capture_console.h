@@ -30,6 +30,7 @@ class CaptureConsole : public platform::Console {
     if (lineStarted_) endLine();
   }
   void flush() override { ++flushes; }
+  bool outputIsTerminal() override { return terminalOutput; }
   void errorLine(const platform::MixedText& line) override {
     err += line.forTerminal(terminal) + lineEnd();
   }
@@ -42,6 +43,7 @@ class CaptureConsole : public platform::Console {
   std::string out;
   std::string err;  ///< the lines for standard error
   int flushes = 0;
+  bool terminalOutput = true;  ///< what outputIsTerminal answers
   std::vector<std::string> warnings;
 
  private:

@@ -59,6 +59,8 @@ const char* nameOf(FakeOperation operation) {
       return "replace";
     case FakeOperation::kMove:
       return "move";
+    case FakeOperation::kClone:
+      return "clone";
   }
   return "?";
 }
@@ -119,6 +121,7 @@ class FakeInputFile : public platform::InputFile {
     return std::make_unique<FakeInputFile>(owner_, node_);
   }
   std::unique_ptr<platform::RewriteLock> rewriteLock() override;
+  bool cloneTo(platform::OutputFile& output, int64_t expectedSize) override;
 
  private:
   FakeFileSystem& owner_;
@@ -155,12 +158,30 @@ class FakeOutputFile : public platform::OutputFile {
     if (owner_.outputSpace >= 0) owner_.outputSpace -= taken;
     node_->content.append(static_cast<const char*>(data), static_cast<std::size_t>(taken));
     ++node_->version;
+    owner_.bytesWritten += taken;
+    return {taken, taken < count ? ENOSPC : 0};
+  }
+  platform::WriteResult writeAt(int64_t offset, const void* data, int32_t count) override {
+    if (int code = owner_.faultFor(FakeOperation::kWrite)) return {0, code};
+    if (offset < 0 || offset + count > static_cast<int64_t>(node_->content.size())) {
+      return {0, EINVAL};
+    }
+    // A clone's bytes that are written get storage of their own.
+    int32_t taken = count;
+    if (owner_.outputSpace >= 0 && owner_.outputSpace < count)
+      taken = static_cast<int32_t>(owner_.outputSpace);
+    if (owner_.outputSpace >= 0) owner_.outputSpace -= taken;
+    node_->content.replace(static_cast<std::size_t>(offset), static_cast<std::size_t>(taken),
+                           static_cast<const char*>(data), static_cast<std::size_t>(taken));
+    ++node_->version;
+    owner_.bytesWritten += taken;
     return {taken, taken < count ? ENOSPC : 0};
   }
   int flushToStableStorage() override { return owner_.faultFor(FakeOperation::kFlush); }
   void close() override {
     if (int code = owner_.faultFor(FakeOperation::kClose)) throw platform::IoError(code);
   }
+  FakeFileSystem::Node& node() { return *node_; }
 
  protected:
   FakeFileSystem& owner_;
@@ -254,7 +275,11 @@ class FakeTemporaryFile : public platform::TemporaryFile {
   platform::WriteResult write(const void* data, int32_t count) override {
     return writer_.write(data, count);
   }
+  platform::WriteResult writeAt(int64_t offset, const void* data, int32_t count) override {
+    return writer_.writeAt(offset, data, count);
+  }
   int flushToStableStorage() override { return writer_.flushToStableStorage(); }
+  FakeOutputFile& writer() { return writer_; }
   void close() override { writer_.close(); }
   platform::FileIdentity identity() const override { return {kFakeVolume, node_->inode}; }
 
@@ -296,6 +321,19 @@ class FakeTemporaryFile : public platform::TemporaryFile {
   FakeFileSystem::NodePtr node_;
   bool named_ = false;
 };
+
+bool FakeInputFile::cloneTo(platform::OutputFile& output, int64_t expectedSize) {
+  if (!owner_.sharesStorage || owner_.faultFor(FakeOperation::kClone) != 0) return false;
+  FakeOutputFile* writer = dynamic_cast<FakeOutputFile*>(&output);
+  if (auto* temporary = dynamic_cast<FakeTemporaryFile*>(&output)) writer = &temporary->writer();
+  if (writer == nullptr || static_cast<int64_t>(node_->content.size()) != expectedSize) {
+    return false;
+  }
+  writer->node().content = node_->content;
+  ++writer->node().version;
+  ++owner_.clones;
+  return true;
+}
 
 std::unique_ptr<platform::TemporaryFile> FakeDirectory::createTemporary(
     const platform::FileState&) {

@@ -33,6 +33,7 @@ enum class FakeOperation {
   kFlush,
   kReplace,
   kMove,
+  kClone,
 };
 
 /// The operation's name, for test messages.
@@ -96,6 +97,12 @@ class FakeFileSystem : public platform::FileSystem {
   /// When not negative, the bytes that output files may still take in all (a disk that
   /// fills up); a write beyond them takes what fits and fails with ENOSPC.
   int64_t outputSpace = -1;
+  /// When set, the fake shares storage between files as XFS or btrfs do: an input file
+  /// clones itself into an empty output (cloneTo), which is then written in place.
+  bool sharesStorage = false;
+  /// The clones made, and every byte that outputs took (by write and by writeAt).
+  int clones = 0;
+  int64_t bytesWritten = 0;
   /// Replaces a file's content, as another process writing or truncating it would; open
   /// readers see the change.
   void setContent(const std::string& path, const std::string& content);

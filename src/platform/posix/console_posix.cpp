@@ -1,13 +1,13 @@
-// The console on POSIX: standard output written in whole pieces, the program's own texts
-// in UTF-8 for a UTF-8 terminal, the warning box drawn as text on standard error, a tracer
-// in /proc/self/status taken as a debugger.
+// The console on POSIX: the program's own texts in UTF-8 for a UTF-8 terminal, the
+// warning box drawn as text on standard error, a tracer in /proc/self/status taken as a
+// debugger.
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
 
-#include "platform/console.h"
+#include "platform/buffered_console.h"
 #include "platform/errors.h"
 
 namespace platform {
@@ -26,67 +26,12 @@ void writeAll(int fd, const char* data, std::size_t size) {
   }
 }
 
-class PosixConsole final : public Console {
+class PosixConsole final : public BufferedConsole {
  public:
-  PosixConsole() : encoding_(terminalEncoding()) {}
-
-  void write(std::string_view bytes) override {
-    pending_.append(bytes);
-    if (!bytes.empty()) lineStarted_ = true;
-  }
+  PosixConsole() : BufferedConsole(isatty(STDOUT_FILENO) == 1), encoding_(terminalEncoding()) {}
 
   void writeText(std::string_view ownText) override {
     write(encoding_ == TerminalEncoding::Utf8 ? windows1252ToUtf8(ownText) : std::string(ownText));
-  }
-
-  void endLine() override {
-    pending_.push_back('\n');
-    lineStarted_ = false;
-    flush();
-  }
-
-  void endLineIfStarted() override {
-    if (lineStarted_) endLine();
-  }
-
-  void errorLine(const MixedText& line) override {
-    flush();
-    const std::string text = line.forTerminal(encoding_) + "\n";
-    try {
-      writeAll(STDERR_FILENO, text.data(), text.size());
-    } catch (const IoError&) {
-      // Standard error only adds to what the exit code and standard output tell.
-    }
-  }
-
-  void flush() override {
-    if (pending_.empty()) return;
-    std::string out;
-    out.swap(pending_);
-    writeAll(STDOUT_FILENO, out.data(), out.size());
-  }
-
-  int readCharacter() override {
-    flush();
-    unsigned char c;
-    for (;;) {
-      ssize_t n = ::read(STDIN_FILENO, &c, 1);
-      if (n == 1) return c;
-      if (n < 0 && errno == EINTR) continue;
-      return -1;
-    }
-  }
-
-  void warningBox(const MixedText& text) override {
-    flush();
-    std::string box = MixedText("Warnung: ").append(text).text("\n").forTerminal(encoding_);
-    const bool interactive = isatty(STDIN_FILENO) == 1;
-    if (interactive) box += "[OK]\n";
-    writeAll(STDERR_FILENO, box.data(), box.size());
-    if (interactive) {
-      for (int c = readCharacter(); c != -1 && c != '\n'; c = readCharacter()) {
-      }
-    }
   }
 
   bool debuggerAttached() override {
@@ -103,9 +48,40 @@ class PosixConsole final : public Console {
   TerminalEncoding encoding() override { return encoding_; }
 
  private:
+  void writeOutput(std::string_view bytes) override {
+    writeAll(STDOUT_FILENO, bytes.data(), bytes.size());
+  }
+
+  void writeError(std::string_view text) override {
+    try {
+      writeAll(STDERR_FILENO, text.data(), text.size());
+    } catch (const IoError&) {
+      // Standard error only adds to what the exit code and standard output tell.
+    }
+  }
+
+  int readInput() override {
+    unsigned char c;
+    for (;;) {
+      ssize_t n = ::read(STDIN_FILENO, &c, 1);
+      if (n == 1) return c;
+      if (n < 0 && errno == EINTR) continue;
+      return -1;
+    }
+  }
+
+  void showWarningBox(const MixedText& text) override {
+    std::string box = MixedText("Warnung: ").append(text).text("\n").forTerminal(encoding_);
+    const bool interactive = isatty(STDIN_FILENO) == 1;
+    if (interactive) box += "[OK]\n";
+    writeAll(STDERR_FILENO, box.data(), box.size());
+    if (interactive) {
+      for (int c = readInput(); c != -1 && c != '\n'; c = readInput()) {
+      }
+    }
+  }
+
   TerminalEncoding encoding_;
-  std::string pending_;
-  bool lineStarted_ = false;
 };
 
 }  // namespace

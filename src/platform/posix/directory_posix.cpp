@@ -77,6 +77,9 @@ class PosixTemporaryFile final : public TemporaryFile, public DescriptorOutput {
   WriteResult write(const void* data, int32_t count) override {
     return writeToDescriptor(fd_, data, count);
   }
+  WriteResult writeAt(int64_t offset, const void* data, int32_t count) override {
+    return writeToDescriptorAt(fd_, offset, data, count);
+  }
   int flushToStableStorage() override { return fsync(fd_) == 0 ? 0 : errno; }
   void close() override { closeDescriptor(fd_); }
   FileIdentity identity() const override { return identity_; }

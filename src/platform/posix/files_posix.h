@@ -55,6 +55,7 @@ class PosixInputFile final : public InputFile {
   int32_t readBlockAt(int64_t offset, void* buffer, int32_t count) override;
   void close() override;
   int64_t copyTo(int64_t offset, int64_t count, OutputFile& output) override;
+  bool cloneTo(OutputFile& output, int64_t expectedSize) override;
   std::unique_ptr<InputFile> duplicate() override;
   std::unique_ptr<RewriteLock> rewriteLock() override;
 
@@ -72,6 +73,9 @@ class DescriptorOutput {
 
 /// Writes all bytes to fd; a failure is reported with the bytes written before it.
 WriteResult writeToDescriptor(int fd, const void* data, int32_t count);
+/// Writes all bytes to fd at offset (pwrite), leaving its position; a failure is reported
+/// with the bytes written before it.
+WriteResult writeToDescriptorAt(int fd, int64_t offset, const void* data, int32_t count);
 
 /// Closes fd, raising IoError when the system reports a failure; fd is -1 afterwards.
 void closeDescriptor(int& fd);
@@ -84,6 +88,9 @@ class PosixOutputFile final : public OutputFile, public DescriptorOutput {
 
   WriteResult write(const void* data, int32_t count) override {
     return writeToDescriptor(fd_, data, count);
+  }
+  WriteResult writeAt(int64_t offset, const void* data, int32_t count) override {
+    return writeToDescriptorAt(fd_, offset, data, count);
   }
   int flushToStableStorage() override;
   void close() override { closeDescriptor(fd_); }

@@ -6,93 +6,39 @@
 
 #include <cstdio>
 
-#include "platform/console.h"
+#include "platform/buffered_console.h"
 #include "platform/errors.h"
 
 namespace platform {
 
 namespace {
 
-class Win32Console final : public Console {
+// A console window, not a pipe, a file or NUL: only a console has a console mode.
+bool standardOutputIsConsole() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+class Win32Console final : public BufferedConsole {
  public:
-  Win32Console() {
+  Win32Console() : BufferedConsole(standardOutputIsConsole()) {
     // The program writes its own CR LF; the C run time must not add a CR of its own.
     if (_fileno(stdout) >= 0) _setmode(_fileno(stdout), _O_BINARY);
     if (_fileno(stdin) >= 0) _setmode(_fileno(stdin), _O_BINARY);
   }
 
-  void write(std::string_view bytes) override {
-    pending_.append(bytes);
-    if (!bytes.empty()) lineStarted_ = true;
-  }
-
   // The console speaks the ANSI code page that the program's texts are written in.
   void writeText(std::string_view ownText) override { write(ownText); }
-
-  void endLine() override {
-    pending_.append(lineEnd());
-    lineStarted_ = false;
-    flush();
-  }
-
-  void endLineIfStarted() override {
-    if (lineStarted_) endLine();
-  }
-
-  void errorLine(const MixedText& line) override {
-    flush();
-    writeToStandardError(line.flat() + lineEnd());
-  }
-
-  void flush() override {
-    if (pending_.empty()) return;
-    std::string out;
-    out.swap(pending_);
-    writeAll(GetStdHandle(STD_OUTPUT_HANDLE), out);
-  }
-
-  int readCharacter() override {
-    flush();
-    // One byte straight from the handle: whatever follows stays for the next reader,
-    // and a console delivers it once the user ends the line.
-    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    unsigned char c = 0;
-    DWORD got = 0;
-    if (input == nullptr || input == INVALID_HANDLE_VALUE) return -1;
-    if (!ReadFile(input, &c, 1, &got, nullptr) || got != 1) return -1;
-    return c;
-  }
-
-  void warningBox(const MixedText& text) override {
-    flush();
-    // Windows has one code page for both the program's text and the names: nothing to convert.
-    const std::string flat = text.flat();
-    const int answer = MessageBoxA(nullptr, flat.c_str(), "Warnung", MB_OK | MB_ICONWARNING);
-    if (answer == 0 || answer == -1) {
-      // No desktop to show the box on (a service, a machine without a display): rather
-      // than lose the text, it goes to standard error, as the POSIX build draws the box.
-      writeToStandardError("Warnung: " + flat + lineEnd());
-    }
-  }
 
   bool debuggerAttached() override { return IsDebuggerPresent() != 0; }
 
   TerminalEncoding encoding() override { return TerminalEncoding::Windows1252; }
 
  private:
-  // Standard error only adds to what the exit code and standard output tell: a failure
-  // there is not worth ending the run over.
-  static void writeToStandardError(const std::string& text) {
-    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-    DWORD written = 0;
-    if (error != nullptr && error != INVALID_HANDLE_VALUE) {
-      (void)WriteFile(error, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    }
-  }
-
-  static void writeAll(HANDLE output, const std::string& text) {
-    const char* data = text.data();
-    std::size_t size = text.size();
+  void writeOutput(std::string_view bytes) override {
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    const char* data = bytes.data();
+    std::size_t size = bytes.size();
     while (size > 0) {
       const DWORD chunk = size > 0x10000 ? 0x10000 : static_cast<DWORD>(size);
       DWORD written = 0;
@@ -105,8 +51,37 @@ class Win32Console final : public Console {
     }
   }
 
-  std::string pending_;
-  bool lineStarted_ = false;
+  // Standard error only adds to what the exit code and standard output tell: a failure
+  // there is not worth ending the run over.
+  void writeError(std::string_view text) override {
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD written = 0;
+    if (error != nullptr && error != INVALID_HANDLE_VALUE) {
+      (void)WriteFile(error, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    }
+  }
+
+  int readInput() override {
+    // One byte straight from the handle: whatever follows stays for the next reader,
+    // and a console delivers it once the user ends the line.
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    unsigned char c = 0;
+    DWORD got = 0;
+    if (input == nullptr || input == INVALID_HANDLE_VALUE) return -1;
+    if (!ReadFile(input, &c, 1, &got, nullptr) || got != 1) return -1;
+    return c;
+  }
+
+  void showWarningBox(const MixedText& text) override {
+    // Windows has one code page for both the program's text and the names: nothing to convert.
+    const std::string flat = text.flat();
+    const int answer = MessageBoxA(nullptr, flat.c_str(), "Warnung", MB_OK | MB_ICONWARNING);
+    if (answer == 0 || answer == -1) {
+      // No desktop to show the box on (a service, a machine without a display): rather
+      // than lose the text, it goes to standard error, as the POSIX build draws the box.
+      writeError("Warnung: " + flat + lineEnd());
+    }
+  }
 };
 
 }  // namespace

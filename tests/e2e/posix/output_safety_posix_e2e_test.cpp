@@ -79,6 +79,19 @@ bool writingACopy(const ScratchDir& dir, const std::vector<std::string>& before)
   return false;
 }
 
+// True when the process holds a file of that name open (its descriptors in /proc).
+bool holdsOpen(int processId, const std::string& fileName) {
+  std::error_code error;
+  const fs::path descriptors = "/proc/" + std::to_string(processId) + "/fd";
+  for (auto it = fs::directory_iterator(descriptors, error);
+       !error && it != fs::directory_iterator(); it.increment(error)) {
+    std::error_code unreadable;
+    const fs::path target = fs::read_symlink(it->path(), unreadable);
+    if (!unreadable && target.filename() == fileName) return true;
+  }
+  return false;
+}
+
 // The first count bytes of a file, without reading a big one whole.
 std::string firstBytes(const std::string& path, std::size_t count) {
   std::string bytes(count, '\0');
@@ -240,9 +253,9 @@ TEST_F(OutputSafetyE2E, ADirectorySwappedForALinkAfterItWasListedIsNeverFollowed
     bool swapped = false;
     ProgramOptions options;
     options.timeoutSeconds = 20;
-    // Once the big file's name is on the screen, the listing is done and the search runs.
-    options.whileRunning = [&](const std::string& out, int) {
-      if (swapped || out.find("aaa.bin") == std::string::npos) return;
+    // Once the big file is open, the listing is done and the search runs.
+    options.whileRunning = [&](const std::string&, int processId) {
+      if (swapped || !holdsOpen(processId, "aaa.bin")) return;
       fs::rename(scratch.path() / "shared/d", scratch.path() / "shared/d_old");
       fs::create_directory_symlink(scratch.path() / "etcfake", scratch.path() / "shared/d");
       swapped = true;

@@ -1,0 +1,189 @@
+// Copies made as clones, for real, on a file system that shares storage between files
+// (XFS, btrfs): the copy and the patched file hold the bytes that a copy front to back
+// holds, and share every block but the hits' with the searched file. The scratch directory
+// must be on such a file system: tests/e2e/posix/cloned_copy_mounts.sh runs these tests on
+// XFS and btrfs loop mounts (as root). Elsewhere they are skipped, unless
+// QORVIT_CLONES_REQUIRED is set, which that script does.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/exe_image_builder.h"
+#include "support/expected_output.h"
+#include "support/program_runner.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+using testing_support::lines;
+using testing_support::ScratchDir;
+namespace fs = std::filesystem;
+
+bool canClone(const ScratchDir& dir) {
+  const std::string source = dir.write("probe-source", std::string(4096, 'p'));
+  const int in = open(source.c_str(), O_RDONLY);
+  const int out = open((dir.prefix() + "probe-clone").c_str(), O_WRONLY | O_CREAT, 0600);
+  const bool cloned = in >= 0 && out >= 0 && ioctl(out, FICLONE, in) == 0;
+  if (in >= 0) close(in);
+  if (out >= 0) close(out);
+  fs::remove(dir.prefix() + "probe-source");
+  fs::remove(dir.prefix() + "probe-clone");
+  return cloned;
+}
+
+// The bytes of a file whose storage it shares with another file, as the file system tells
+// once everything written is on the disk.
+int64_t sharedBytes(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return -1;
+  constexpr unsigned kExtents = 256;
+  std::vector<char> buffer(sizeof(struct fiemap) + kExtents * sizeof(struct fiemap_extent));
+  auto* map = reinterpret_cast<struct fiemap*>(buffer.data());
+  int64_t shared = 0;
+  uint64_t start = 0;
+  for (bool last = false; !last;) {
+    std::memset(buffer.data(), 0, buffer.size());
+    map->fm_start = start;
+    map->fm_length = FIEMAP_MAX_OFFSET;
+    map->fm_flags = FIEMAP_FLAG_SYNC;
+    map->fm_extent_count = kExtents;
+    if (ioctl(fd, FS_IOC_FIEMAP, map) != 0 || map->fm_mapped_extents == 0) break;
+    for (unsigned i = 0; i < map->fm_mapped_extents; ++i) {
+      const struct fiemap_extent& extent = map->fm_extents[i];
+      if ((extent.fe_flags & FIEMAP_EXTENT_SHARED) != 0) {
+        shared += static_cast<int64_t>(extent.fe_length);
+      }
+      if ((extent.fe_flags & FIEMAP_EXTENT_LAST) != 0) last = true;
+      start = extent.fe_logical + extent.fe_length;
+    }
+  }
+  close(fd);
+  return shared;
+}
+
+std::string randomBytes(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random() & 0xFF);
+  return bytes;
+}
+
+void replaceAt(std::string& bytes, std::size_t offset, const std::string& with) {
+  bytes.replace(offset, with.size(), with);
+}
+
+class ClonedCopyPosixE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (canClone(dir)) return;
+    if (std::getenv("QORVIT_CLONES_REQUIRED") != nullptr) {
+      FAIL() << dir.path() << " is on a file system that shares no storage between files";
+    }
+    GTEST_SKIP() << "the scratch directory's file system makes no clones (tmpfs, ext4); "
+                    "tests/e2e/posix/cloned_copy_mounts.sh runs this on XFS and btrfs";
+  }
+  std::string full(const std::string& name) const { return dir.prefix() + name; }
+  int64_t blockSize() const {
+    struct stat info;
+    return stat(dir.path().c_str(), &info) == 0 ? info.st_blksize : 4096;
+  }
+
+  ScratchDir dir;
+};
+
+TEST_F(ClonedCopyPosixE2E, ACopyOrPatchOfTheSameLengthSharesAllButTheHitsBlocks) {
+  // 8 MiB with four hits: in the first block, across a block border, inside, near the end.
+  std::string content = randomBytes(8u << 20, 1);
+  const std::size_t at[] = {3, 409600 - 2, 3u << 20, (8u << 20) - 9};
+  for (std::size_t offset : at) replaceAt(content, offset, "Trial");
+  auto patched = [&](int hits, const std::string& with) {
+    std::string expected = content;
+    for (int i = 0; i < hits; ++i) replaceAt(expected, at[i], with);
+    return expected;
+  };
+  auto lengthened = [&] {
+    std::string expected = content;
+    for (auto it = std::rbegin(at); it != std::rend(at); ++it) expected.replace(*it, 5, "Finale");
+    return expected;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    std::string expected;
+    bool shares;  ///< the copy is a clone: a replacement as long as the hit
+    int hits;
+  };
+  const Case cases[] = {
+      {"copy", {"-N=Final"}, patched(4, "Final"), true, 4},
+      {"patch", {"-N=Final", "-P"}, patched(4, "Final"), true, 4},
+      {"at most one hit", {"-N=Final", "-M=1"}, patched(1, "Final"), true, 1},
+      {"bytes copied through", {"-J", "-N=F??al"}, patched(4, "Frial"), true, 4},
+      {"a longer replacement", {"-N=Finale"}, lengthened(), false, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool patchMode = c.options.back() == "-P";
+    dir.write("f.bin", content);
+    // A second name of the searched file keeps its storage alive after -P replaced it.
+    fs::create_hard_link(full("f.bin"), full("original.bin"));
+    std::vector<std::string> arguments = {"f.bin", "-O=Trial"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const auto result = testing_support::runQorvit(arguments, dir.path().string());
+    const std::string written = patchMode ? "f.bin" : "f.$$$.bin";
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_EQ(result.out.substr(result.out.find('\n') + 1),
+              lines({full("f.bin") + " " + std::to_string(c.hits) + " Treffer" +
+                     (c.hits == 1 ? ", max Trefferzahl bei pos 8 erreicht" : "") +
+                     " geschrieben zu " + full("f.$$$.bin")}));
+    EXPECT_TRUE(dir.read(written) == c.expected) << "the written bytes differ";
+    EXPECT_TRUE(dir.read("original.bin") == content) << "the searched file's bytes changed";
+    const int64_t shared = sharedBytes(full(written));
+    if (c.shares) {
+      // Each hit's block or two have storage of their own.
+      EXPECT_GE(shared, static_cast<int64_t>(content.size()) - 8 * blockSize());
+    }
+    std::vector<std::string> names = {"f.$$$.bin", "f.bin", "original.bin"};
+    if (patchMode) names.erase(names.begin());
+    EXPECT_EQ(dir.names(), names);
+    for (const auto& name : dir.names()) fs::remove(full(name));
+  }
+}
+
+TEST_F(ClonedCopyPosixE2E, ASearchConfinedToASectionReplacesOnlyItsHitsInAClone) {
+  testing_support::PeImageLayout layout;
+  std::string code = randomBytes(2u << 20, 2);
+  std::string data = randomBytes(2u << 20, 3);
+  replaceAt(code, 1000, "Trial");
+  replaceAt(data, 5000, "Trial");
+  layout.sections = {{".text", code}, {".rdata", data}};
+  const testing_support::PeImage image = testing_support::buildPe(layout);
+  for (const bool patchMode : {false, true}) {
+    SCOPED_TRACE(patchMode ? "patch" : "copy");
+    dir.write("app.exe", image.bytes);
+    fs::create_hard_link(full("app.exe"), full("original.exe"));
+    std::vector<std::string> arguments = {"app.exe", "-Section:.rdata", "-O=Trial", "-N=Final"};
+    if (patchMode) arguments.push_back("-P");
+    const auto result = testing_support::runQorvit(arguments, dir.path().string());
+    EXPECT_EQ(result.out, lines({"Trial =>Final", full("app.exe"),
+                                 " 1 Treffer geschrieben zu " + full("app.$$$.exe")}));
+    std::string expected = image.bytes;
+    replaceAt(expected, image.rawDataOffsets[1] + 5000, "Final");
+    const std::string written = patchMode ? "app.exe" : "app.$$$.exe";
+    EXPECT_TRUE(dir.read(written) == expected) << "the written bytes differ";
+    EXPECT_GE(sharedBytes(full(written)), static_cast<int64_t>(expected.size()) - 2 * blockSize());
+    for (const auto& name : dir.names()) fs::remove(full(name));
+  }
+}
+
+}  // namespace
