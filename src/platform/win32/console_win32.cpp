@@ -36,7 +36,7 @@ class Win32Console final : public BufferedConsole {
 
  private:
   void writeOutput(std::string_view bytes) override {
-    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     const char* data = bytes.data();
     std::size_t size = bytes.size();
     while (size > 0) {
@@ -54,7 +54,7 @@ class Win32Console final : public BufferedConsole {
   // Standard error only adds to what the exit code and standard output tell: a failure
   // there is not worth ending the run over.
   void writeError(std::string_view text) override {
-    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
     DWORD written = 0;
     if (error != nullptr && error != INVALID_HANDLE_VALUE) {
       (void)WriteFile(error, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
@@ -64,7 +64,7 @@ class Win32Console final : public BufferedConsole {
   int readInput() override {
     // One byte straight from the handle: whatever follows stays for the next reader,
     // and a console delivers it once the user ends the line.
-    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     unsigned char c = 0;
     DWORD got = 0;
     if (input == nullptr || input == INVALID_HANDLE_VALUE) return -1;
