@@ -16,8 +16,7 @@ platform::WriteResult ClonedCopy::writeHit(int64_t offset, const std::string& re
   const int64_t start =
       offset < writtenEnd_ ? offset : std::max(offset / kPageSize * kPageSize, writtenEnd_);
   pages_.resize(static_cast<std::size_t>(end - start));
-  if (!file_.readAt(static_cast<int32_t>(start), static_cast<int32_t>(pages_.size()),
-                    pages_.data())) {
+  if (!file_.readAt(start, static_cast<int64_t>(pages_.size()), pages_.data())) {
     return {0, EIO};
   }
   pages_.replace(static_cast<std::size_t>(offset - start), replacement.size(), replacement);

@@ -57,11 +57,11 @@ struct FileJob {
   std::unique_ptr<platform::RewriteLock> lock;
   std::unique_ptr<platform::TemporaryFile> output;
   bool outputCreated = false;
-  /// The copy is a clone of the whole file: only the hits are written into it, in place.
-  std::optional<ClonedCopy> cloned;
   /// A second handle of the searched file for a search that runs ahead of the copy;
   /// nothing when the file is searched on this thread.
   std::unique_ptr<platform::InputFile> searchAheadFile;
+  /// The copy is a clone of the whole file: only the hits are written into it, in place.
+  std::optional<ClonedCopy> cloned;
 };
 
 // One line of the program's own text.

@@ -89,6 +89,9 @@ int run(const std::vector<std::string>& arguments, platform::Console& console,
 
   RunTotals totals;
   echoSearchLine(settings, console);
+  // A run that writes copies or patches finds out before its first file that its report
+  // cannot be written, and then ends without having changed anything.
+  if (settings.newGiven) console.flush();
 
   const CompiledPatterns patterns = compilePatterns(settings, console.encoding());
 

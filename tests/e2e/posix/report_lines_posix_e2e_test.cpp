@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/program_runner.h"
 #include "support/scratch_dir.h"
@@ -30,6 +31,19 @@ TEST(ReportLinesPosixE2E, AStandardOutputThatCannotBeWrittenEndsTheRunWithExitCo
         dir.path().string());
     EXPECT_EQ(result.out, std::to_string(c.exitCode) + "\n");
   }
+}
+
+TEST(ReportLinesPosixE2E, APatchRunWhoseReportCannotBeWrittenChangesNothing) {
+  ScratchDir dir;
+  dir.write("f.bin", "one Trial two");
+  const auto result =
+      testing_support::runProgram("/bin/sh",
+                                  {"-c", "\"$0\" f.bin -O=Trial -N=Final -P >/dev/full; echo $?",
+                                   testing_support::qorvitBinary()},
+                                  dir.path().string());
+  EXPECT_EQ(result.out, "1\n");
+  EXPECT_EQ(dir.read("f.bin"), "one Trial two");
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"f.bin"});
 }
 
 }  // namespace
