@@ -2,6 +2,7 @@
 // leaves nothing half-written behind.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,11 @@ namespace platform {
 /// ending the process (SIGXFSZ ignored). POSIX also raises the soft limit of open files to
 /// the hard one: the walk holds one directory open per level.
 void prepareProcess();
+
+/// Makes room for count more open files before threads start opening them. POSIX: the
+/// descriptor table grows once, here (a table that grows while threads open files holds
+/// every open up). Windows needs nothing.
+void reserveDescriptors(std::size_t count);
 
 /// The number of processors this process may run on (POSIX: its affinity set, Windows: the
 /// process affinity mask); at least 1.

@@ -221,6 +221,8 @@ void searchAndWrite(FileJob& job) {
     while (hits->next(hit)) {
       ++job.hitCount;
       if (settings.verbose) writeDumpLine(job, hit);
+      // A look ahead writes nothing: the committer repeats a file with hits in a write run.
+      if (settings.newGiven && job.run.lookAhead) break;
       if (settings.newGiven) {
         writeHit(job, hit);
         if (!job.writeOk) break;
@@ -305,6 +307,7 @@ void writeReport(FileJob& job) {
   }
   job.run.console.write(report);
   job.run.console.endLine();
+  job.run.lookAheadFinal = job.hitCount == 0;
 }
 
 }  // namespace
@@ -324,25 +327,37 @@ bool passesPathFilters(const std::string& directory, const Settings& settings) {
   return true;
 }
 
+OpenedEntry openEntry(platform::Directory& handle, const platform::DirEntry& entry) {
+  OpenedEntry file;
+  try {
+    file.opened = handle.openFile(entry.name);
+    file.identity = file.opened.state.identity;
+  } catch (const platform::IoError&) {
+    // Not readable; its identity still keeps it from being reported twice.
+    if (auto state = handle.stateOf(entry.name)) file.identity = state->identity;
+  }
+  return file;
+}
+
 void processFile(const std::string& directory, platform::Directory& handle,
                  const platform::DirEntry& entry, RunContext& run) {
-  const Settings& settings = run.settings;
-  if (!passesPathFilters(directory, settings)) return;
+  if (!passesPathFilters(directory, run.settings)) return;
   ++run.totals.filesAccepted;
 
   // The file is opened before its name is shown: a file that this run has searched or
   // written already (under another name, through a second path, as its own copy) is
   // passed over without a line.
-  platform::OpenedFile opened;
-  std::optional<platform::FileIdentity> identity;
-  try {
-    opened = handle.openFile(entry.name);
-    identity = opened.state.identity;
-  } catch (const platform::IoError&) {
-    // Not readable; its identity still keeps it from being reported twice.
-    if (auto state = handle.stateOf(entry.name)) identity = state->identity;
-  }
-  if (identity && !run.filesHandled.insert(*identity).second) return;
+  OpenedEntry file = openEntry(handle, entry);
+  if (file.identity && !run.filesHandled.insert(*file.identity).second) return;
+  processOpenedFile(directory, handle, entry, std::move(file), run);
+}
+
+void processOpenedFile(const std::string& directory, platform::Directory& handle,
+                       const platform::DirEntry& entry, OpenedEntry file, RunContext& run) {
+  const Settings& settings = run.settings;
+  platform::OpenedFile& opened = file.opened;
+  const std::optional<platform::FileIdentity>& identity = file.identity;
+  run.lookAheadFinal = false;
 
   const std::string fullName = directory + entry.name;
   run.console.write(toOemDisplay(fullName));
@@ -370,11 +385,14 @@ void processFile(const std::string& directory, platform::Directory& handle,
                 "bersprungen");
       return;
     }
-    if (settings.patchInPlace && opened.file) job.lock = opened.file->rewriteLock();
+    if (settings.patchInPlace && opened.file && !run.lookAhead) {
+      job.lock = opened.file->rewriteLock();
+    }
   }
 
   // A copy of a big file is written while its search runs ahead on a second handle.
-  if (settings.newGiven && opened.file && opened.state.size >= run.searchAheadFrom) {
+  if (settings.newGiven && opened.file && opened.state.size >= run.searchAheadFrom &&
+      !run.lookAhead) {
     job.searchAheadFile = opened.file->duplicate();
   }
   if (!run.sharedFile.open(fullName, std::move(opened))) {

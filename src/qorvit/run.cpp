@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "qorvit/command_line.h"
+#include "qorvit/ordered_walk.h"
 #include "qorvit/pattern_compiler.h"
 #include "qorvit/process_exit.h"
 #include "qorvit/process_file.h"
@@ -57,12 +58,16 @@ void walkSearchPath(const std::string& searchPath, RunContext& context) {
   const int32_t acceptedBefore = context.totals.filesAccepted;
   if (absolute) {
     const FileVisitor visitor = [&context](const std::string& directory,
-                                           platform::Directory& handle,
+                                           const std::shared_ptr<platform::Directory>& handle,
                                            const platform::DirEntry& entry) {
-      processFile(directory, handle, entry, context);
+      processFile(directory, *handle, entry, context);
     };
-    walkDirectory(split.directoryPrefix, split.nameMask, context.settings.recurse, visitor,
-                  context.totals, context.fileSystem);
+    if (walksWithWorkers(context.settings, context.searchThreads)) {
+      walkWithWorkers(split.directoryPrefix, split.nameMask, context.searchThreads, context);
+    } else {
+      walkDirectory(split.directoryPrefix, split.nameMask, context.settings.recurse, visitor,
+                    context.totals, context.fileSystem);
+    }
   }
   if (context.totals.filesAccepted == acceptedBefore) {
     context.console.write(platform::MixedText("Keine passende Datei mit ")

@@ -34,8 +34,15 @@ struct RunContext {
   /// The size from which a copy is written while its search runs ahead (tests choose 0
   /// or never).
   int64_t searchAheadFrom = kSearchAheadFrom;
-  /// Threads that search one big file in a search-only run (1: the one-thread path).
+  /// Threads of the run: the walk's workers, and those that search one big file in a
+  /// search-only run (1: the one-thread path).
   int32_t searchThreads = 1;
+  /// A worker's look ahead at a file: it is searched, nothing is written, and when the
+  /// run would write, the search ends at the first hit (the committer repeats that file).
+  bool lookAhead = false;
+  /// Set by a look ahead that ended with its report line and no hit: a write run would
+  /// have done nothing more with the file.
+  bool lookAheadFinal = false;
 };
 
 }  // namespace qorvit

@@ -35,7 +35,7 @@ struct Settings {
   /// What followed "J=" when it gave the joker as a character (not as "\\xx"): the joker
   /// is its first character, which the compile may still convert with the strings.
   std::string jokerTyped;
-  /// Threads that search one big file in a search-only run, as --threads=N says
+  /// Threads of the run (the walk's workers, the search of one big file), as --threads=N says
   /// (threadsGiven); otherwise the run chooses the count (RunContext::searchThreads).
   int32_t threads = 1;
   bool threadsGiven = false;

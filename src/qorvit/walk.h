@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/directory.h"
@@ -11,9 +12,9 @@
 namespace qorvit {
 
 /// Called with the directory path (ending in a separator), the directory itself and the
-/// entry of a found file.
-using FileVisitor =
-    std::function<void(const std::string&, platform::Directory&, const platform::DirEntry&)>;
+/// entry of a found file. The visitor may keep the directory open beyond the call.
+using FileVisitor = std::function<void(
+    const std::string&, const std::shared_ptr<platform::Directory>&, const platform::DirEntry&)>;
 
 /// Attribute sets of the two searches: files of every kind but directories and volume
 /// labels, and (for the descent) directories that are neither hidden nor system.

@@ -49,8 +49,8 @@ class ProcessFileTest : public ::testing::Test {
     patterns = compilePatterns(settings);
     walkDirectory(
         directory, mask, false,
-        [this](const std::string& path, platform::Directory& handle,
-               const platform::DirEntry& entry) { processFile(path, handle, entry, run); },
+        [this](const std::string& path, const std::shared_ptr<platform::Directory>& handle,
+               const platform::DirEntry& entry) { processFile(path, *handle, entry, run); },
         totals, fs);
   }
   void patch(const std::string& oldString, const std::string& newString, bool patchInPlace) {

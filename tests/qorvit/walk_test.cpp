@@ -21,7 +21,8 @@ struct Walked {
 
 Walked walk(FakeFileSystem& fs, const std::string& start, const std::string& mask, bool recurse) {
   Walked walked;
-  FileVisitor visitor = [&walked](const std::string& directory, platform::Directory&,
+  FileVisitor visitor = [&walked](const std::string& directory,
+                                  const std::shared_ptr<platform::Directory>&,
                                   const platform::DirEntry& entry) {
     // Recorded with "/", as the fake file system names its paths.
     std::string path = directory + entry.name;

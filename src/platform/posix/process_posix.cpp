@@ -75,6 +75,19 @@ void prepareProcess() {
   }
 }
 
+void reserveDescriptors(std::size_t count) {
+  struct rlimit files;
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0) return;
+  // The table grows to hold the highest descriptor in use: one placed at the top and
+  // closed again leaves the table at that size.
+  rlim_t top = static_cast<rlim_t>(count) + 64;
+  if (top < 8192) top = 8192;
+  if (files.rlim_cur != RLIM_INFINITY && top > files.rlim_cur) top = files.rlim_cur;
+  const int highest = static_cast<int>(top) - 1;
+  if (highest < 3 || fcntl(highest, F_GETFD) != -1) return;  // in use: the table is that big
+  if (dup2(STDERR_FILENO, highest) == highest) (void)close(highest);
+}
+
 int processorsAvailable() {
   // The affinity set, not the machine's count: taskset, cgroups' cpusets and container
   // limits say how many processors the run really has.

@@ -35,6 +35,8 @@ void forgetTemporaryFile() { InterlockedExchange(&temporaryNoted, 0); }
 
 void prepareProcess() { (void)SetConsoleCtrlHandler(removeTemporary, TRUE); }
 
+void reserveDescriptors(std::size_t) {}
+
 int processorsAvailable() {
   DWORD_PTR process = 0;
   DWORD_PTR system = 0;

@@ -137,7 +137,7 @@ TEST(PosixFileSystem, ALinkBackIntoTheTreeNeverMakesTheWalkLoop) {
   std::vector<std::string> visited;
   qorvit::walkDirectory(
       dir.prefix() + "top/", "*.bin", true,
-      [&visited](const std::string& d, Directory&, const DirEntry& e) {
+      [&visited](const std::string& d, const std::shared_ptr<Directory>&, const DirEntry& e) {
         visited.push_back(d + e.name);
       },
       totals, realFileSystem());

@@ -1,0 +1,423 @@
+#include "qorvit/ordered_walk.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "qorvit/process_file.h"
+#include "qorvit/recorded_console.h"
+#include "qorvit/walk.h"
+
+namespace qorvit {
+
+namespace {
+
+constexpr int32_t kWindowSize = 8192;  // the reader's window, as the one-thread run has it
+/// Files listed but not yet written, per worker: enough to keep every worker busy while
+/// the committer writes, few enough that the directories they hold open stay few.
+constexpr std::size_t kFilesAheadPerWorker = 32;
+/// From this thread count on, the tree is walked with workers.
+constexpr int32_t kFewestThreadsToWalkWith = 3;
+/// Files the listing thread queues at once, and that a worker takes at once.
+constexpr std::size_t kFilesListedAtOnce = 16;
+constexpr std::size_t kFilesClaimedAtOnce = 4;
+/// Lines of a file that is not yet the next one to write, kept before its worker waits.
+constexpr std::size_t kHeldLinesBound = std::size_t{1} << 20;
+
+// Ends a look ahead whose result is no longer wanted (the run stops, or the committer
+// passes the file over): nothing of it is written.
+struct LookAheadAbandoned {};
+
+// Ends the listing thread when the run stops.
+struct ListingStopped {};
+
+// One file of the walk, from its listing to its commit.
+struct FileTask {
+  FileTask(std::string directoryPath, std::shared_ptr<platform::Directory> directory,
+           platform::DirEntry entry)
+      : directoryPath(std::move(directoryPath)),
+        directory(std::move(directory)),
+        entry(std::move(entry)) {}
+
+  const std::string directoryPath;
+  const std::shared_ptr<platform::Directory> directory;
+  const platform::DirEntry entry;
+  bool accepted = false;  ///< passes the path filters (set before the task is queued)
+
+  /// How far the worker is: what it wrote before a stage is the committer's once the stage
+  /// is seen.
+  enum Stage : int { kQueued = 0, kOpened = 1, kDone = 2 };
+  std::atomic<int> stage{kQueued};
+  // Written by the worker before kOpened.
+  std::optional<platform::FileIdentity> identity;
+  std::optional<platform::FileState> stateAtOpen;  ///< none when the file was not readable
+  // Written by the worker before kDone.
+  int64_t hits = 0;
+  bool final = false;  ///< see RunContext::lookAheadFinal
+  std::exception_ptr error;
+  /// The console calls handed over so far; guarded by the walk's front mutex until kDone.
+  std::vector<ConsoleCall> calls;
+
+  /// Set by the committer when the file is the next one to write: its lines then go out
+  /// as they come.
+  std::atomic<bool> atFront{false};
+  std::atomic<bool> dropped{false};
+};
+
+using TaskList = std::vector<std::shared_ptr<FileTask>>;
+
+class OrderedWalk {
+ public:
+  OrderedWalk(int32_t workers, RunContext& run)
+      : run_(run),
+        workers_(workers),
+        window_(kFilesAheadPerWorker * workers),
+        encoding_(run.console.encoding()),
+        terminal_(run.console.outputIsTerminal()) {}
+  OrderedWalk(const OrderedWalk&) = delete;
+  OrderedWalk& operator=(const OrderedWalk&) = delete;
+  ~OrderedWalk() { stop(); }
+
+  void walk(const std::string& directory, const std::string& mask) {
+    // The descriptor table grows here, once, and not under the threads' opens.
+    platform::reserveDescriptors(window_ + static_cast<std::size_t>(workers_) * 4 + 64);
+    lister_ = std::thread([this, directory, mask] { list(directory, mask); });
+    for (int32_t i = 0; i < workers_; ++i) threads_.emplace_back([this] { work(); });
+    commitAll();
+    stop();
+    run_.totals.filesSeen += listingTotals_.filesSeen;
+    run_.totals.directoriesEntered += listingTotals_.directoriesEntered;
+  }
+
+ private:
+  // One worker's own reader, probe and console: nothing of one file carries into another.
+  struct Worker {
+    Worker(RunContext& run, platform::TerminalEncoding encoding, bool terminal)
+        : file(kWindowSize, run.fileSystem),
+          exe(run.fileSystem),
+          console(encoding, terminal),
+          context{run.settings, run.patterns, totals, file, console, run.fileSystem, exe, {}, {}} {
+      context.lookAhead = true;
+    }
+    RunTotals totals;
+    tfile::Tfile file;
+    exe::ExeAnalysis exe;
+    RecordedConsole console;
+    RunContext context;
+  };
+
+  void stop() {
+    {
+      std::lock_guard<std::mutex> lock(queueMutex_);
+      stopping_ = true;
+    }
+    { std::lock_guard<std::mutex> lock(frontMutex_); }
+    workAvailable_.notify_all();
+    spaceAvailable_.notify_all();
+    frontMoved_.notify_all();
+    if (lister_.joinable()) lister_.join();
+    for (std::thread& thread : threads_) {
+      if (thread.joinable()) thread.join();
+    }
+  }
+
+  // The listing thread: the sequential walk itself, queueing the files instead of
+  // searching them, a few at a time. It waits while the queue is full.
+  void list(const std::string& directory, const std::string& mask) {
+    std::exception_ptr error;
+    TaskList batch;
+    const auto flush = [this, &batch] {
+      if (batch.empty()) return;
+      std::unique_lock<std::mutex> lock(queueMutex_);
+      spaceAvailable_.wait(lock, [this] { return stopping_ || tasks_.size() < window_; });
+      if (stopping_) throw ListingStopped{};
+      for (auto& task : batch) tasks_.push_back(std::move(task));
+      batch.clear();
+      lock.unlock();
+      workAvailable_.notify_all();
+      queueGrew_.notify_one();
+    };
+    try {
+      const FileVisitor queue = [this, &batch, &flush](
+                                    const std::string& path,
+                                    const std::shared_ptr<platform::Directory>& handle,
+                                    const platform::DirEntry& entry) {
+        auto task = std::make_shared<FileTask>(path, handle, entry);
+        task->accepted = passesPathFilters(path, run_.settings);
+        batch.push_back(std::move(task));
+        if (batch.size() >= kFilesListedAtOnce) flush();
+      };
+      walkDirectory(directory, mask, run_.settings.recurse, queue, listingTotals_, run_.fileSystem);
+      flush();
+    } catch (const ListingStopped&) {
+    } catch (...) {
+      error = std::current_exception();
+    }
+    {
+      std::lock_guard<std::mutex> lock(queueMutex_);
+      listingDone_ = true;
+      listingError_ = error;
+    }
+    queueGrew_.notify_one();
+  }
+
+  void work() {
+    Worker worker(run_, encoding_, terminal_);
+    TaskList claimed;
+    for (;;) {
+      claimed.clear();
+      {
+        std::unique_lock<std::mutex> lock(queueMutex_);
+        workAvailable_.wait(lock, [this] { return stopping_ || nextClaim_ < tasks_.size(); });
+        if (stopping_) return;
+        // A few files at once, fewer when there are few: every worker stays busy.
+        const std::size_t waiting = tasks_.size() - nextClaim_;
+        const std::size_t share = std::min<std::size_t>(
+            kFilesClaimedAtOnce, (waiting + static_cast<std::size_t>(workers_) - 1) /
+                                     static_cast<std::size_t>(workers_));
+        for (std::size_t i = 0; i < share; ++i) claimed.push_back(tasks_[nextClaim_++]);
+      }
+      for (const auto& task : claimed) lookAhead(*task, worker);
+    }
+  }
+
+  // Moves the task on to a stage and wakes the committer when it waits for this task.
+  void advance(FileTask& task, int stage) {
+    task.stage.store(stage);
+    if (awaited_.load() == &task) {
+      { std::lock_guard<std::mutex> lock(frontMutex_); }
+      committerWake_.notify_one();
+    }
+  }
+
+  // Hands the recorded lines to the committer; a file that is not the next one waits
+  // here once its lines pass the bound, until it is (or is no longer wanted).
+  void publish(FileTask& task, RecordedConsole& console) {
+    std::unique_lock<std::mutex> lock(frontMutex_);
+    if (console.heldBytes() > kHeldLinesBound) {
+      ++overflowWaiters_;
+      frontMoved_.wait(lock, [&] { return stopping() || task.dropped || task.atFront; });
+      --overflowWaiters_;
+    }
+    if (stopping() || task.dropped) throw LookAheadAbandoned{};
+    std::vector<ConsoleCall> calls = console.take();
+    std::move(calls.begin(), calls.end(), std::back_inserter(task.calls));
+    lock.unlock();
+    committerWake_.notify_one();
+  }
+
+  bool stopping() {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    return stopping_;
+  }
+
+  void lookAhead(FileTask& task, Worker& worker) {
+    RecordedConsole& console = worker.console;
+    (void)console.take();
+    worker.totals = RunTotals{};
+    std::exception_ptr error;
+    bool opened = false;
+    try {
+      if (!task.accepted || task.dropped) throw LookAheadAbandoned{};
+      OpenedEntry file = openEntry(*task.directory, task.entry);
+      task.identity = file.identity;
+      if (file.opened.file) task.stateAtOpen = file.opened.state;
+      opened = true;
+      advance(task, FileTask::kOpened);
+      bool shown = false;  // a flush showed the name: the lines follow as they come
+      console.watch([&](ConsoleCall::Kind kind) {
+        if (kind == ConsoleCall::Kind::kFlush) shown = true;
+        const bool lineDone =
+            kind == ConsoleCall::Kind::kEndLine || kind == ConsoleCall::Kind::kFlush;
+        if ((shown && lineDone && task.atFront) || console.heldBytes() > kHeldLinesBound) {
+          publish(task, console);
+        }
+      });
+      processOpenedFile(task.directoryPath, *task.directory, task.entry, std::move(file),
+                        worker.context);
+    } catch (const LookAheadAbandoned&) {
+      (void)console.take();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    console.watch(nullptr);
+    if (!opened) advance(task, FileTask::kOpened);
+    {
+      std::lock_guard<std::mutex> lock(frontMutex_);
+      std::vector<ConsoleCall> calls = console.take();
+      std::move(calls.begin(), calls.end(), std::back_inserter(task.calls));
+      task.error = error;
+      task.hits = worker.totals.totalHits;
+      task.final = worker.context.lookAheadFinal;
+    }
+    advance(task, FileTask::kDone);
+  }
+
+  // Waits until the task has reached the stage (or, with lines, until it handed some over).
+  void await(FileTask& task, int stage, bool orLines) {
+    if (task.stage.load() >= stage) return;
+    std::unique_lock<std::mutex> lock(frontMutex_);
+    awaited_.store(&task);
+    committerWake_.wait(
+        lock, [&] { return task.stage.load() >= stage || (orLines && !task.calls.empty()); });
+    awaited_.store(nullptr);
+  }
+
+  // The calling thread: each file in the walk's order, taken from the queue a few at a time.
+  void commitAll() {
+    TaskList ready;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(queueMutex_);
+        if (!ready.empty()) {
+          tasks_.erase(tasks_.begin(), tasks_.begin() + static_cast<std::ptrdiff_t>(ready.size()));
+          nextClaim_ = nextClaim_ > ready.size() ? nextClaim_ - ready.size() : 0;
+          ready.clear();
+          spaceAvailable_.notify_one();
+        }
+        queueGrew_.wait(lock, [this] { return !tasks_.empty() || listingDone_; });
+        if (tasks_.empty()) {
+          // A listing that failed ends the run where the one-thread walk would have.
+          if (listingError_) std::rethrow_exception(listingError_);
+          return;
+        }
+        ready.assign(tasks_.begin(), tasks_.end());
+      }
+      for (const auto& task : ready) commit(*task);
+    }
+  }
+
+  void drop(FileTask& task) {
+    task.dropped = true;
+    if (overflowWaiters_.load() > 0) {
+      { std::lock_guard<std::mutex> lock(frontMutex_); }
+      frontMoved_.notify_all();
+    }
+  }
+
+  void bringToFront(FileTask& task) {
+    task.atFront = true;
+    if (overflowWaiters_.load() > 0) {
+      { std::lock_guard<std::mutex> lock(frontMutex_); }
+      frontMoved_.notify_all();
+    }
+  }
+
+  void commit(FileTask& task) {
+    if (!task.accepted) {
+      task.dropped = true;
+      return;
+    }
+    ++run_.totals.filesAccepted;
+    if (run_.settings.newGiven) {
+      commitWrite(task);
+    } else {
+      commitSearch(task);
+    }
+  }
+
+  // A search-only run: the worker's lines are the file's lines, written as they come.
+  void commitSearch(FileTask& task) {
+    await(task, FileTask::kOpened, false);
+    if (task.identity && !run_.filesHandled.insert(*task.identity).second) {
+      drop(task);
+      return;
+    }
+    bringToFront(task);
+    for (;;) {
+      std::vector<ConsoleCall> calls;
+      bool done = false;
+      await(task, FileTask::kDone, true);
+      {
+        std::lock_guard<std::mutex> lock(frontMutex_);
+        calls.swap(task.calls);
+        done = task.stage.load() >= FileTask::kDone;
+      }
+      replay(calls, run_.console);
+      if (done) break;
+    }
+    if (task.error) std::rethrow_exception(task.error);
+    run_.totals.totalHits = addHits(run_.totals.totalHits, static_cast<int32_t>(task.hits));
+  }
+
+  // A write run: the worker's result stands only for a file it found no hit in and that
+  // its name still stands for, unchanged; any other file the committer handles itself,
+  // after every earlier file's copy or patch.
+  void commitWrite(FileTask& task) {
+    bringToFront(task);
+    await(task, FileTask::kDone, false);
+    bool stands = task.final && !task.error && task.stateAtOpen.has_value();
+    if (stands) {
+      const std::optional<platform::FileState> now = task.directory->stateOf(task.entry.name);
+      stands = now && platform::unchangedSince(*now, *task.stateAtOpen);
+    }
+    if (stands) {
+      if (task.identity && !run_.filesHandled.insert(*task.identity).second) return;
+      replay(task.calls, run_.console);
+      run_.totals.totalHits = addHits(run_.totals.totalHits, static_cast<int32_t>(task.hits));
+      return;
+    }
+    OpenedEntry file = openEntry(*task.directory, task.entry);
+    if (file.identity && !run_.filesHandled.insert(*file.identity).second) return;
+    processOpenedFile(task.directoryPath, *task.directory, task.entry, std::move(file), run_);
+  }
+
+  RunContext& run_;
+  const int32_t workers_;
+  const std::size_t window_;
+  // What the real console says of itself, asked once, before the threads start.
+  const platform::TerminalEncoding encoding_;
+  const bool terminal_;
+  RunTotals listingTotals_;  ///< the listing thread's own
+
+  // The queue: the lister adds at the back, workers claim in order, the committer removes
+  // from the front.
+  std::mutex queueMutex_;
+  std::condition_variable workAvailable_;
+  std::condition_variable spaceAvailable_;
+  std::condition_variable queueGrew_;
+  std::deque<std::shared_ptr<FileTask>> tasks_;  ///< listed, not yet committed, in order
+  std::size_t nextClaim_ = 0;                    ///< the first task no worker took yet
+  bool listingDone_ = false;
+  std::exception_ptr listingError_;
+  bool stopping_ = false;
+
+  // Between the workers and the committer.
+  std::mutex frontMutex_;
+  std::condition_variable committerWake_;
+  std::condition_variable frontMoved_;
+  std::atomic<FileTask*> awaited_{nullptr};  ///< the task the committer sleeps on
+  std::atomic<int> overflowWaiters_{0};
+
+  std::thread lister_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+bool walksWithWorkers(const Settings& settings, int32_t threads) {
+  // The walk adds a listing thread and a committer to its workers: on two processors the
+  // four of them took 1.07x the one-thread walk's time, on four processors three threads
+  // took 0.65x.
+  if (threads < kFewestThreadsToWalkWith) return false;
+  if (!settings.newGiven) return true;
+  return std::none_of(settings.extensionRule.begin(), settings.extensionRule.end(),
+                      [](char c) { return platform::isPathBoundary(c); });
+}
+
+void walkWithWorkers(const std::string& directory, const std::string& mask, int32_t workers,
+                     RunContext& run) {
+  OrderedWalk walk(workers, run);
+  walk.walk(directory, mask);
+}
+
+}  // namespace qorvit
