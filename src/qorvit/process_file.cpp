@@ -182,9 +182,9 @@ void writeHit(FileJob& job, int64_t hit) {
   }
 }
 
-// The search of the file, on this thread or, for a copy of a big file, on a thread of its
-// own that runs ahead of the copy; the hits are the same either way.
-std::unique_ptr<HitSource> hitSourceFor(FileJob& job, const HitSearch& search) {
+// The search on a thread of its own that runs ahead of the copy, where the file has a
+// second handle for it; otherwise on this thread.
+std::unique_ptr<HitSource> searchAheadOrHere(FileJob& job, const HitSearch& search) {
   if (job.searchAheadFile) {
     auto reader =
         std::make_unique<tfile::Tfile>(job.run.sharedFile.windowSize(), job.run.fileSystem);
@@ -196,12 +196,41 @@ std::unique_ptr<HitSource> hitSourceFor(FileJob& job, const HitSearch& search) {
       }
     }
   }
-  // A search-only run may search a big file with several threads; a copy is written front
-  // to back as the hits come.
-  if (!job.run.settings.newGiven && job.run.searchThreads > 1) {
-    return std::make_unique<SearchByThreads>(job.run.sharedFile, search, job.run.searchThreads);
-  }
   return std::make_unique<SearchHere>(job.run.sharedFile, search);
+}
+
+// Worker threads search a search-only run, and the first hit of a long range when the copy
+// may become a clone (the replacement is as long as the old string): a clone's writes are
+// only the hits' pages, so there the search is the whole cost. A copy written front to
+// back goes faster with one search running ahead of it than with the workers, so such a
+// copy takes the rest of its hits from there (searchTheRestAhead).
+bool searchesByThreads(const FileJob& job, const HitSearch& search) {
+  const RunContext& run = job.run;
+  if (run.searchThreads < 2) return false;
+  if (!run.settings.newGiven) return true;
+  return !run.lookAhead && run.patterns.newPattern.size() == run.patterns.oldPattern.size() &&
+         search.rangeEnd - search.rangeStart >= 2 * run.searchSplit.perWorker;
+}
+
+tfile::SearchThreads splitOf(const RunContext& run) {
+  tfile::SearchThreads split = run.searchSplit;
+  split.threads = run.searchThreads;
+  return split;
+}
+
+// The search of the file: on this thread, by worker threads, or, for a copy of a big file,
+// on a thread of its own that runs ahead of the copy; the hits are the same either way.
+std::unique_ptr<HitSource> hitSourceFor(FileJob& job, const HitSearch& search) {
+  if (searchesByThreads(job, search)) {
+    return std::make_unique<SearchByThreads>(job.run.sharedFile, search, splitOf(job.run));
+  }
+  return searchAheadOrHere(job, search);
+}
+
+// After the first hit of a copy whose hits come from the workers: the copy did not become
+// a clone, so the rest is written front to back.
+bool searchTheRestAhead(const FileJob& job, bool byThreads) {
+  return byThreads && job.run.settings.newGiven && job.hitCount == 1 && !job.cloned;
 }
 
 void searchAndWrite(FileJob& job) {
@@ -214,9 +243,12 @@ void searchAndWrite(FileJob& job) {
 
   const HitSearch search{patterns.oldPattern, patterns.jokerByte, settings.ignoreCase,
                          job.range.start,     job.range.end,      settings.maxHits};
+  // The hits behind the first, when the search changes hands there.
+  HitSearch rest = search;
   {
     // Ends before the file is closed: a search thread stops when the loop is left.
-    const std::unique_ptr<HitSource> hits = hitSourceFor(job, search);
+    const bool byThreads = searchesByThreads(job, search);
+    std::unique_ptr<HitSource> hits = hitSourceFor(job, search);
     int64_t hit = 0;
     while (hits->next(hit)) {
       ++job.hitCount;
@@ -229,6 +261,13 @@ void searchAndWrite(FileJob& job) {
       }
       job.searchStart = hit + length;
       if (job.hitCount >= settings.maxHits) break;
+      if (searchTheRestAhead(job, byThreads)) {
+        // The hits from behind this one are those the whole search finds there.
+        rest.rangeStart = job.searchStart;
+        rest.maxHits = settings.maxHits - job.hitCount;
+        hits.reset();  // the workers stop before the search ahead starts
+        hits = searchAheadOrHere(job, rest);
+      }
     }
   }
 
