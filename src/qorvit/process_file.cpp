@@ -199,38 +199,31 @@ std::unique_ptr<HitSource> searchAheadOrHere(FileJob& job, const HitSearch& sear
   return std::make_unique<SearchHere>(job.run.sharedFile, search);
 }
 
-// Worker threads search a search-only run, and the first hit of a long range when the copy
-// may become a clone (the replacement is as long as the old string): a clone's writes are
-// only the hits' pages, so there the search is the whole cost. A copy written front to
-// back goes faster with one search running ahead of it than with the workers, so such a
-// copy takes the rest of its hits from there (searchTheRestAhead).
-bool searchesByThreads(const FileJob& job, const HitSearch& search) {
-  const RunContext& run = job.run;
-  if (run.searchThreads < 2) return false;
-  if (!run.settings.newGiven) return true;
-  return !run.lookAhead && run.patterns.newPattern.size() == run.patterns.oldPattern.size() &&
+// Worker threads search a search-only run. A copy written front to back measured faster
+// with one search running ahead of it than with the workers, so a copy starts with that;
+// when the first hit made the copy a clone, its writes are only the hits' pages and the
+// search is the whole cost, so the workers take the rest of a long range
+// (searchTheRestByThreads). Whether it is a clone is known only at the first hit.
+bool threadsPay(const RunContext& run, const HitSearch& search) {
+  return run.searchThreads > 1 && !run.lookAhead &&
          search.rangeEnd - search.rangeStart >= 2 * run.searchSplit.perWorker;
 }
 
-tfile::SearchThreads splitOf(const RunContext& run) {
-  tfile::SearchThreads split = run.searchSplit;
-  split.threads = run.searchThreads;
-  return split;
+std::unique_ptr<HitSource> searchByThreads(FileJob& job, const HitSearch& search) {
+  tfile::SearchThreads split = job.run.searchSplit;
+  split.threads = job.run.searchThreads;
+  return std::make_unique<SearchByThreads>(job.run.sharedFile, search, split);
 }
 
 // The search of the file: on this thread, by worker threads, or, for a copy of a big file,
 // on a thread of its own that runs ahead of the copy; the hits are the same either way.
 std::unique_ptr<HitSource> hitSourceFor(FileJob& job, const HitSearch& search) {
-  if (searchesByThreads(job, search)) {
-    return std::make_unique<SearchByThreads>(job.run.sharedFile, search, splitOf(job.run));
-  }
+  if (!job.run.settings.newGiven && job.run.searchThreads > 1) return searchByThreads(job, search);
   return searchAheadOrHere(job, search);
 }
 
-// After the first hit of a copy whose hits come from the workers: the copy did not become
-// a clone, so the rest is written front to back.
-bool searchTheRestAhead(const FileJob& job, bool byThreads) {
-  return byThreads && job.run.settings.newGiven && job.hitCount == 1 && !job.cloned;
+bool searchTheRestByThreads(const FileJob& job, const HitSearch& rest) {
+  return job.hitCount == 1 && job.cloned && threadsPay(job.run, rest);
 }
 
 void searchAndWrite(FileJob& job) {
@@ -247,7 +240,6 @@ void searchAndWrite(FileJob& job) {
   HitSearch rest = search;
   {
     // Ends before the file is closed: a search thread stops when the loop is left.
-    const bool byThreads = searchesByThreads(job, search);
     std::unique_ptr<HitSource> hits = hitSourceFor(job, search);
     int64_t hit = 0;
     while (hits->next(hit)) {
@@ -261,12 +253,12 @@ void searchAndWrite(FileJob& job) {
       }
       job.searchStart = hit + length;
       if (job.hitCount >= settings.maxHits) break;
-      if (searchTheRestAhead(job, byThreads)) {
+      rest.rangeStart = job.searchStart;
+      rest.maxHits = settings.maxHits - job.hitCount;
+      if (searchTheRestByThreads(job, rest)) {
         // The hits from behind this one are those the whole search finds there.
-        rest.rangeStart = job.searchStart;
-        rest.maxHits = settings.maxHits - job.hitCount;
-        hits.reset();  // the workers stop before the search ahead starts
-        hits = searchAheadOrHere(job, rest);
+        hits.reset();  // the search ahead stops before the workers start
+        hits = searchByThreads(job, rest);
       }
     }
   }

@@ -109,8 +109,8 @@ TEST_F(ThreadsE2E, ACopyIsMadeAsWithOneThreadAndTheEnvironmentSetsTheCount) {
 }
 
 TEST_F(ThreadsE2E, EveryKindOfCopyOfABigFileIsWrittenAsWithOneThread) {
-  // Same-length replacements are searched by the workers (for the first hit, or all of
-  // them where the copy is a clone); the others by one thread running ahead of the copy.
+  // One thread runs ahead of the copy; where the copy is a clone (a same-length
+  // replacement on XFS or btrfs) the workers search behind the first hit.
   const std::string content = bigContent(17 * kMiB + 321, 4);
   const std::vector<std::vector<std::string>> runs = {
       {"big.bin", "-O=abc", "-N=XYZ"},

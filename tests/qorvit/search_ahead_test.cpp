@@ -170,8 +170,8 @@ std::ostream& operator<<(std::ostream& out, const RunRecord& r) {
   return out;
 }
 
-// Where a file's hits come from: the writer's thread, one thread running ahead, or worker
-// threads (for the first hit only, unless the copy is a clone) over blocks this small.
+// Where a file's hits come from: the writer's thread, one thread running ahead, or that
+// thread for the first hit and worker threads over small blocks for the rest of a clone.
 enum class Search { kHere, kAhead, kByThreads };
 
 struct FileRun {
@@ -267,23 +267,30 @@ TEST(SearchAhead, ACopyWrittenBehindTheSearchThreadIsTheCopyOfTheSequentialRun) 
   EXPECT_GT(runsWithHits, 20);  // the cases test copies, not only files without hits
 }
 
-TEST(SearchAhead, WorkersSearchOnlyForAClonedCopyAndStopAtAFailedWrite) {
+TEST(SearchAhead, WorkersSearchTheRestOfAClonedCopyOnlyAndStopAtAFailedWrite) {
   // A hit in every 4 KiB block, so that no block can be skipped: the workers run ahead of
   // the writer by the few blocks they hold, and not further.
   constexpr int64_t kBlock = 4096;
   constexpr int64_t kBlocks = 4096;
   std::string content(static_cast<std::size_t>(kBlock * kBlocks), '.');
   for (std::size_t at = 100; at + 2 < content.size(); at += 1000) content.replace(at, 2, "ab");
+  // What the workers read: every block, none, or the few they held when a write failed.
+  enum class Reads { kAll, kNone, kFew };
   struct Case {
     bool clones;
     int failingWrite;
-    bool workersReadAll;
+    Reads workers;
   } const cases[] = {
-      {true, 0, true},    // a clone's writes are only its pages: the workers search it all
-      {true, 1, false},   // a failed write stops them...
-      {true, 3, false},   // ...wherever it comes
-      {false, 0, false},  // a copy front to back takes the rest from the search ahead
-      {false, 2, false},
+      // The first hit comes from the search ahead; where the copy is a clone, whose writes
+      // are only its pages, the workers search the rest...
+      {true, 0, Reads::kAll},
+      // ...unless its first write failed; a later failed write stops them
+      {true, 1, Reads::kNone},
+      {true, 2, Reads::kFew},
+      {true, 4, Reads::kFew},
+      // A copy front to back takes all its hits from the search ahead.
+      {false, 0, Reads::kNone},
+      {false, 2, Reads::kNone},
   };
   for (const Case& c : cases) {
     FakeFileSystem fs;
@@ -318,14 +325,18 @@ TEST(SearchAhead, WorkersSearchOnlyForAClonedCopyAndStopAtAFailedWrite) {
     // A worker reads a block and the pattern's length less one behind it.
     int64_t workerReads = 0;
     for (const FakeFileSystem::ReadCall& read : fs.reads) workerReads += read.count == kBlock + 1;
-    if (c.workersReadAll) {
-      EXPECT_EQ(workerReads, kBlocks - 1) << "clones " << c.clones;  // the last one is shorter
+    const std::string what = std::string("clones ") + (c.clones ? "yes" : "no") + ", failing " +
+                             std::to_string(c.failingWrite);
+    if (c.workers == Reads::kAll) {
+      // The first block begins behind the first hit and the last ends early: shorter reads.
+      EXPECT_EQ(workerReads, kBlocks - 2) << what;
       EXPECT_EQ(fs.clones, 1);
+    } else if (c.workers == Reads::kNone) {
+      EXPECT_EQ(workerReads, 0) << what;
     } else {
       // 4 workers hold 4 blocks each; those being searched when the stop comes are finished.
-      EXPECT_GT(workerReads, 0) << "clones " << c.clones << ", failing " << c.failingWrite;
-      EXPECT_LE(workerReads, 4 * 4 + 4 + 2)
-          << "clones " << c.clones << ", failing " << c.failingWrite;
+      EXPECT_GT(workerReads, 0) << what;
+      EXPECT_LE(workerReads, 4 * 4 + 4 + 2) << what;
     }
     const bool failed = c.failingWrite != 0;
     EXPECT_EQ(console.out.find("Fehler beim Schreiben") != std::string::npos, failed)
