@@ -30,6 +30,8 @@ constexpr int32_t kFewestThreadsToWalkWith = 3;
 /// Files the listing thread queues at once, and that a worker takes at once.
 constexpr std::size_t kFilesListedAtOnce = 16;
 constexpr std::size_t kFilesClaimedAtOnce = 4;
+/// Files behind the front, per worker, that the committer waits for before it writes.
+constexpr std::size_t kFilesCommittedPerWorker = 2;
 /// Lines of a file that is not yet the next one to write, kept before its worker waits.
 constexpr std::size_t kHeldLinesBound = std::size_t{1} << 20;
 
@@ -42,13 +44,13 @@ struct ListingStopped {};
 
 // One file of the walk, from its listing to its commit.
 struct FileTask {
-  FileTask(std::string directoryPath, std::shared_ptr<platform::Directory> directory,
-           platform::DirEntry entry)
+  FileTask(std::shared_ptr<const std::string> directoryPath,
+           std::shared_ptr<platform::Directory> directory, platform::DirEntry entry)
       : directoryPath(std::move(directoryPath)),
         directory(std::move(directory)),
         entry(std::move(entry)) {}
 
-  const std::string directoryPath;
+  const std::shared_ptr<const std::string> directoryPath;  ///< shared by a directory's files
   const std::shared_ptr<platform::Directory> directory;
   const platform::DirEntry entry;
   bool accepted = false;  ///< passes the path filters (set before the task is queued)
@@ -64,8 +66,10 @@ struct FileTask {
   int64_t hits = 0;
   bool final = false;  ///< see RunContext::lookAheadFinal
   std::exception_ptr error;
-  /// The console calls handed over so far; guarded by the walk's front mutex until kDone.
+  /// The console calls handed over so far; guarded by the walk's front mutex until kDone
+  /// once handedOver is set, the worker's alone before.
   std::vector<ConsoleCall> calls;
+  std::atomic<bool> handedOver{false};  ///< set under the front mutex
 
   /// Set by the committer when the file is the next one to write: its lines then go out
   /// as they come.
@@ -147,12 +151,19 @@ class OrderedWalk {
       queueGrew_.notify_one();
     };
     try {
-      const FileVisitor queue = [this, &batch, &flush](
+      std::shared_ptr<const std::string> directoryPath;
+      bool directoryAccepted = false;
+      const FileVisitor queue = [this, &batch, &flush, &directoryPath, &directoryAccepted](
                                     const std::string& path,
                                     const std::shared_ptr<platform::Directory>& handle,
                                     const platform::DirEntry& entry) {
-        auto task = std::make_shared<FileTask>(path, handle, entry);
-        task->accepted = passesPathFilters(path, run_.settings);
+        // The files of one directory come one after another: one copy of its path for all.
+        if (!directoryPath || *directoryPath != path) {
+          directoryPath = std::make_shared<const std::string>(path);
+          directoryAccepted = passesPathFilters(path, run_.settings);
+        }
+        auto task = std::make_shared<FileTask>(directoryPath, handle, entry);
+        task->accepted = directoryAccepted;
         batch.push_back(std::move(task));
         if (batch.size() >= kFilesListedAtOnce) flush();
       };
@@ -205,12 +216,15 @@ class OrderedWalk {
     std::unique_lock<std::mutex> lock(frontMutex_);
     if (console.heldBytes() > kHeldLinesBound) {
       ++overflowWaiters_;
+      // A committer that waits for a file behind this one would wait for ever.
+      committerWake_.notify_one();
       frontMoved_.wait(lock, [&] { return stopping() || task.dropped || task.atFront; });
       --overflowWaiters_;
     }
     if (stopping() || task.dropped) throw LookAheadAbandoned{};
     std::vector<ConsoleCall> calls = console.take();
     std::move(calls.begin(), calls.end(), std::back_inserter(task.calls));
+    task.handedOver = true;
     lock.unlock();
     committerWake_.notify_one();
   }
@@ -242,7 +256,7 @@ class OrderedWalk {
           publish(task, console);
         }
       });
-      processOpenedFile(task.directoryPath, *task.directory, task.entry, std::move(file),
+      processOpenedFile(*task.directoryPath, *task.directory, task.entry, std::move(file),
                         worker.context);
     } catch (const LookAheadAbandoned&) {
       (void)console.take();
@@ -251,37 +265,64 @@ class OrderedWalk {
     }
     console.watch(nullptr);
     if (!opened) advance(task, FileTask::kOpened);
-    {
-      std::lock_guard<std::mutex> lock(frontMutex_);
-      std::vector<ConsoleCall> calls = console.take();
+    // Until kDone the committer reads the calls only once some were handed over, and then
+    // under the lock; a file that handed nothing over (most) needs no lock here.
+    std::unique_lock<std::mutex> lock(frontMutex_, std::defer_lock);
+    if (task.handedOver.load()) lock.lock();
+    std::vector<ConsoleCall> calls = console.take();
+    if (task.calls.empty()) {
+      task.calls = std::move(calls);
+    } else {
       std::move(calls.begin(), calls.end(), std::back_inserter(task.calls));
-      task.error = error;
-      task.hits = worker.totals.totalHits;
-      task.final = worker.context.lookAheadFinal;
     }
+    task.error = error;
+    task.hits = worker.totals.totalHits;
+    task.final = worker.context.lookAheadFinal;
+    if (lock.owns_lock()) lock.unlock();
     advance(task, FileTask::kDone);
   }
 
   // Waits until the task has reached the stage (or, with lines, until it handed some over).
+  // The committer is quicker than the workers: woken for every file, it would sleep again
+  // on the next one. So it sleeps until a file some way behind is done too, and then
+  // writes the files up to it at once. A worker that holds too many lines and waits for
+  // its turn ends that sleep early.
   void await(FileTask& task, int stage, bool orLines) {
     if (task.stage.load() >= stage) return;
     std::unique_lock<std::mutex> lock(frontMutex_);
+    const auto frontReady = [&] {
+      return task.stage.load() >= stage || (orLines && task.handedOver.load());
+    };
+    if (later_ != nullptr && later_ != &task) {
+      FileTask& later = *later_;
+      awaited_.store(&later);
+      committerWake_.wait(lock, [&] {
+        return (orLines && task.handedOver.load()) || overflowWaiters_.load() > 0 ||
+               later.stage.load() >= FileTask::kDone;
+      });
+    }
     awaited_.store(&task);
-    committerWake_.wait(
-        lock, [&] { return task.stage.load() >= stage || (orLines && !task.calls.empty()); });
+    committerWake_.wait(lock, frontReady);
     awaited_.store(nullptr);
   }
 
   // The calling thread: each file in the walk's order, taken from the queue a few at a time.
+  // The committed files leave the queue a few at a time, so the listing thread refills it
+  // while the committer goes on.
   void commitAll() {
-    TaskList ready;
+    std::vector<FileTask*> ready;  // the queue as last seen; its tasks live while queued
+    TaskList finished;             // freed outside the queue's lock
+    std::size_t committed = 0;
+    const std::size_t batch = static_cast<std::size_t>(workers_) * kFilesCommittedPerWorker;
     for (;;) {
       {
         std::unique_lock<std::mutex> lock(queueMutex_);
-        if (!ready.empty()) {
-          tasks_.erase(tasks_.begin(), tasks_.begin() + static_cast<std::ptrdiff_t>(ready.size()));
-          nextClaim_ = nextClaim_ > ready.size() ? nextClaim_ - ready.size() : 0;
-          ready.clear();
+        if (committed > 0) {
+          const auto end = tasks_.begin() + static_cast<std::ptrdiff_t>(committed);
+          std::move(tasks_.begin(), end, std::back_inserter(finished));
+          tasks_.erase(tasks_.begin(), end);
+          nextClaim_ = nextClaim_ > committed ? nextClaim_ - committed : 0;
+          committed = 0;
           spaceAvailable_.notify_one();
         }
         queueGrew_.wait(lock, [this] { return !tasks_.empty() || listingDone_; });
@@ -290,9 +331,16 @@ class OrderedWalk {
           if (listingError_) std::rethrow_exception(listingError_);
           return;
         }
-        ready.assign(tasks_.begin(), tasks_.end());
+        ready.clear();
+        for (const auto& task : tasks_) ready.push_back(task.get());
       }
-      for (const auto& task : ready) commit(*task);
+      finished.clear();
+      const std::size_t end = std::min(ready.size(), kFilesListedAtOnce);
+      for (; committed < end; ++committed) {
+        later_ = ready[std::min(ready.size() - 1, committed + batch)];
+        commit(*ready[committed]);
+      }
+      later_ = nullptr;
     }
   }
 
@@ -335,9 +383,11 @@ class OrderedWalk {
     bringToFront(task);
     for (;;) {
       std::vector<ConsoleCall> calls;
-      bool done = false;
       await(task, FileTask::kDone, true);
-      {
+      bool done = task.stage.load() >= FileTask::kDone;
+      if (done) {
+        calls.swap(task.calls);
+      } else {
         std::lock_guard<std::mutex> lock(frontMutex_);
         calls.swap(task.calls);
         done = task.stage.load() >= FileTask::kDone;
@@ -368,7 +418,7 @@ class OrderedWalk {
     }
     OpenedEntry file = openEntry(*task.directory, task.entry);
     if (file.identity && !run_.filesHandled.insert(*file.identity).second) return;
-    processOpenedFile(task.directoryPath, *task.directory, task.entry, std::move(file), run_);
+    processOpenedFile(*task.directoryPath, *task.directory, task.entry, std::move(file), run_);
   }
 
   RunContext& run_;
@@ -396,6 +446,7 @@ class OrderedWalk {
   std::condition_variable committerWake_;
   std::condition_variable frontMoved_;
   std::atomic<FileTask*> awaited_{nullptr};  ///< the task the committer sleeps on
+  FileTask* later_ = nullptr;  ///< the committer's: a task behind the front to wake for
   std::atomic<int> overflowWaiters_{0};
 
   std::thread lister_;
