@@ -16,6 +16,7 @@
 #include "qorvit/process_file.h"
 #include "qorvit/recorded_console.h"
 #include "qorvit/walk.h"
+#include "tfile/hit_finder.h"
 
 namespace qorvit {
 
@@ -38,6 +39,10 @@ constexpr std::size_t kHeldLinesBound = std::size_t{1} << 20;
 // Ends a look ahead whose result is no longer wanted (the run stops, or the committer
 // passes the file over): nothing of it is written.
 struct LookAheadAbandoned {};
+
+/// The size from which the search of one file pays for threads of its own (below it the
+/// workers of the parallel search would have less than two blocks each to do).
+const int64_t kThreadedSearchFrom = 2 * tfile::SearchThreads{}.perWorker;
 
 // Ends the listing thread when the run stops.
 struct ListingStopped {};
@@ -62,6 +67,8 @@ struct FileTask {
   // Written by the worker before kOpened.
   std::optional<platform::FileIdentity> identity;
   std::optional<platform::FileState> stateAtOpen;  ///< none when the file was not readable
+  /// A big file of a search-only run: the committer searches it, with the run's threads.
+  bool byCommitter = false;
   // Written by the worker before kDone.
   int64_t hits = 0;
   bool final = false;  ///< see RunContext::lookAheadFinal
@@ -245,8 +252,10 @@ class OrderedWalk {
       OpenedEntry file = openEntry(*task.directory, task.entry);
       task.identity = file.identity;
       if (file.opened.file) task.stateAtOpen = file.opened.state;
+      task.byCommitter = file.opened.file && searchedByCommitter(file.opened.state.size);
       opened = true;
       advance(task, FileTask::kOpened);
+      if (task.byCommitter) throw LookAheadAbandoned{};
       bool shown = false;  // a flush showed the name: the lines follow as they come
       console.watch([&](ConsoleCall::Kind kind) {
         if (kind == ConsoleCall::Kind::kFlush) shown = true;
@@ -373,9 +382,23 @@ class OrderedWalk {
     }
   }
 
+  // A big file of a search-only run is searched by the committer at its turn, with the
+  // run's threads: a worker would search it with one.
+  bool searchedByCommitter(int64_t size) const {
+    return !run_.settings.newGiven && run_.searchThreads > 1 && size >= kThreadedSearchFrom;
+  }
+
   // A search-only run: the worker's lines are the file's lines, written as they come.
   void commitSearch(FileTask& task) {
     await(task, FileTask::kOpened, false);
+    if (task.byCommitter) {
+      await(task, FileTask::kDone, false);  // the worker has let go of it
+      bringToFront(task);
+      OpenedEntry file = openEntry(*task.directory, task.entry);
+      if (file.identity && !run_.filesHandled.insert(*file.identity).second) return;
+      processOpenedFile(task.directoryPath, *task.directory, task.entry, std::move(file), run_);
+      return;
+    }
     if (task.identity && !run_.filesHandled.insert(*task.identity).second) {
       drop(task);
       return;
