@@ -396,7 +396,7 @@ class OrderedWalk {
       bringToFront(task);
       OpenedEntry file = openEntry(*task.directory, task.entry);
       if (file.identity && !run_.filesHandled.insert(*file.identity).second) return;
-      processOpenedFile(task.directoryPath, *task.directory, task.entry, std::move(file), run_);
+      processOpenedFile(*task.directoryPath, *task.directory, task.entry, std::move(file), run_);
       return;
     }
     if (task.identity && !run_.filesHandled.insert(*task.identity).second) {
