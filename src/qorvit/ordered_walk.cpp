@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -31,6 +32,10 @@ constexpr int32_t kFewestThreadsToWalkWith = 3;
 /// Files the listing thread queues at once, and that a worker takes at once.
 constexpr std::size_t kFilesListedAtOnce = 16;
 constexpr std::size_t kFilesClaimedAtOnce = 4;
+/// Subdirectories of one directory that helpers open and list ahead of the listing thread.
+constexpr std::size_t kDirectoriesListedAhead = 4;
+/// One listing helper for so many workers.
+constexpr int32_t kWorkersPerListingHelper = 4;
 /// Files behind the front, per worker, that the committer waits for before it writes.
 constexpr std::size_t kFilesCommittedPerWorker = 2;
 /// Lines of a file that is not yet the next one to write, kept before its worker waits.
@@ -92,6 +97,7 @@ class OrderedWalk {
       : run_(run),
         workers_(workers),
         window_(kFilesAheadPerWorker * workers),
+        listingHelpers_(workers / kWorkersPerListingHelper),
         encoding_(run.console.encoding()),
         terminal_(run.console.outputIsTerminal()) {}
   OrderedWalk(const OrderedWalk&) = delete;
@@ -99,9 +105,11 @@ class OrderedWalk {
   ~OrderedWalk() { stop(); }
 
   void walk(const std::string& directory, const std::string& mask) {
+    mask_ = mask;
     // The descriptor table grows here, once, and not under the threads' opens.
     platform::reserveDescriptors(window_ + static_cast<std::size_t>(workers_) * 4 + 64);
-    lister_ = std::thread([this, directory, mask] { list(directory, mask); });
+    for (int32_t i = 0; i < listingHelpers_; ++i) helpers_.emplace_back([this] { help(); });
+    lister_ = std::thread([this, directory] { list(directory); });
     for (int32_t i = 0; i < workers_; ++i) threads_.emplace_back([this] { work(); });
     commitAll();
     stop();
@@ -136,14 +144,116 @@ class OrderedWalk {
     spaceAvailable_.notify_all();
     frontMoved_.notify_all();
     if (lister_.joinable()) lister_.join();
+    {
+      std::lock_guard<std::mutex> lock(listingMutex_);
+      listingStop_ = true;
+    }
+    listingRequested_.notify_all();
+    for (std::thread& thread : helpers_) {
+      if (thread.joinable()) thread.join();
+    }
     for (std::thread& thread : threads_) {
       if (thread.joinable()) thread.join();
     }
   }
 
-  // The listing thread: the sequential walk itself, queueing the files instead of
-  // searching them, a few at a time. It waits while the queue is full.
-  void list(const std::string& directory, const std::string& mask) {
+  // A directory of the walk, opened and listed by a helper ahead of the listing thread,
+  // or by the listing thread itself when no helper took it yet.
+  struct Listing {
+    Listing(std::shared_ptr<platform::Directory> parent, SubdirectoryEntry entry)
+        : parent(std::move(parent)), entry(std::move(entry)) {}
+    const std::shared_ptr<platform::Directory> parent;
+    const SubdirectoryEntry entry;
+    enum State : int { kWaiting = 0, kTaken = 1, kListed = 2 };
+    std::atomic<int> state{kWaiting};
+    bool byHelper = false;  ///< written with the rest
+    // Written by whoever took it, before kListed.
+    std::shared_ptr<platform::Directory> handle;  ///< none when the open was refused
+    TaskList files;
+    std::vector<SubdirectoryEntry> subdirectories;
+    std::exception_ptr filesError;           ///< the files' list failed
+    std::exception_ptr subdirectoriesError;  ///< the subdirectories' list failed
+  };
+  using ListingPointer = std::shared_ptr<Listing>;
+
+  // Opens and lists one directory, as the walk would when it enters it.
+  void fill(Listing& listing) {
+    listing.handle = openToWalk(*listing.parent, listing.entry.name);
+    if (!listing.handle) return;
+    try {
+      listing.files = tasksOf(listing.entry.path, listing.handle);
+    } catch (...) {
+      listing.filesError = std::current_exception();
+      return;
+    }
+    if (!run_.settings.recurse) return;
+    try {
+      listing.subdirectories = subdirectoriesToWalk(*listing.handle, listing.entry.path);
+    } catch (...) {
+      listing.subdirectoriesError = std::current_exception();
+    }
+  }
+
+  TaskList tasksOf(const std::string& path, const std::shared_ptr<platform::Directory>& handle) {
+    const auto shared = std::make_shared<const std::string>(path);
+    const bool accepted = passesPathFilters(path, run_.settings);
+    TaskList tasks;
+    for (auto& entry : handle->list(mask_, kFileSearchAttributes)) {
+      tasks.push_back(std::make_shared<FileTask>(shared, handle, std::move(entry)));
+      tasks.back()->accepted = accepted;
+    }
+    return tasks;
+  }
+
+  // A helper: takes the latest requested directory first (the walk goes depth first).
+  void help() {
+    for (;;) {
+      ListingPointer listing;
+      {
+        std::unique_lock<std::mutex> lock(listingMutex_);
+        listingRequested_.wait(lock, [this] { return listingStop_ || !requests_.empty(); });
+        if (listingStop_) return;
+        listing = std::move(requests_.back());
+        requests_.pop_back();
+      }
+      int waiting = Listing::kWaiting;
+      if (!listing->state.compare_exchange_strong(waiting, Listing::kTaken)) continue;
+      listing->byHelper = true;
+      fill(*listing);
+      {
+        std::lock_guard<std::mutex> lock(listingMutex_);
+        listing->state.store(Listing::kListed);
+      }
+      listingFilled_.notify_all();
+    }
+  }
+
+  void request(const ListingPointer& listing) {
+    if (listingHelpers_ == 0) return;
+    {
+      std::lock_guard<std::mutex> lock(listingMutex_);
+      requests_.push_back(listing);
+    }
+    listingRequested_.notify_one();
+  }
+
+  // The listing, filled by a helper or, when none took it yet, here.
+  void obtain(Listing& listing) {
+    int waiting = Listing::kWaiting;
+    if (listing.state.compare_exchange_strong(waiting, Listing::kTaken)) {
+      fill(listing);
+      listing.state.store(Listing::kListed);
+      return;
+    }
+    if (listing.state.load() == Listing::kListed) return;
+    std::unique_lock<std::mutex> lock(listingMutex_);
+    listingFilled_.wait(lock, [&] { return listing.state.load() == Listing::kListed; });
+  }
+
+  // The listing thread: the sequential walk's order, queueing the files instead of
+  // searching them, a few at a time; helpers open and list the next few subdirectories
+  // ahead of it. It waits while the queue is full.
+  void list(const std::string& directory) {
     std::exception_ptr error;
     TaskList batch;
     const auto flush = [this, &batch] {
@@ -157,24 +267,25 @@ class OrderedWalk {
       workAvailable_.notify_all();
       queueGrew_.notify_one();
     };
-    try {
-      std::shared_ptr<const std::string> directoryPath;
-      bool directoryAccepted = false;
-      const FileVisitor queue = [this, &batch, &flush, &directoryPath, &directoryAccepted](
-                                    const std::string& path,
-                                    const std::shared_ptr<platform::Directory>& handle,
-                                    const platform::DirEntry& entry) {
-        // The files of one directory come one after another: one copy of its path for all.
-        if (!directoryPath || *directoryPath != path) {
-          directoryPath = std::make_shared<const std::string>(path);
-          directoryAccepted = passesPathFilters(path, run_.settings);
-        }
-        auto task = std::make_shared<FileTask>(directoryPath, handle, entry);
-        task->accepted = directoryAccepted;
+    const auto queue = [this, &batch, &flush](TaskList& files) {
+      for (auto& task : files) {
         batch.push_back(std::move(task));
         if (batch.size() >= kFilesListedAtOnce) flush();
-      };
-      walkDirectory(directory, mask, run_.settings.recurse, queue, listingTotals_, run_.fileSystem);
+        ++listingTotals_.filesSeen;
+      }
+      files.clear();
+    };
+    try {
+      const std::shared_ptr<platform::Directory> start = run_.fileSystem.openDirectory(directory);
+      if (start) {
+        // A directory that the walk reaches twice (a bind mount, a loop) is walked once.
+        std::set<platform::FileIdentity> entered{start->identity()};
+        TaskList files = tasksOf(directory, start);
+        queue(files);
+        if (run_.settings.recurse) {
+          descend(start, subdirectoriesToWalk(*start, directory), entered, queue);
+        }
+      }
       flush();
     } catch (const ListingStopped&) {
     } catch (...) {
@@ -186,6 +297,47 @@ class OrderedWalk {
       listingError_ = error;
     }
     queueGrew_.notify_one();
+  }
+
+  // The subdirectories of one directory, in order; the next few are asked of the helpers
+  // (so the descriptors held open for listings ahead stay few at every level).
+  template <typename Queue>
+  void descend(const std::shared_ptr<platform::Directory>& parent,
+               std::vector<SubdirectoryEntry> subdirectories,
+               std::set<platform::FileIdentity>& entered, const Queue& queue) {
+    std::vector<ListingPointer> listings(subdirectories.size());
+    const auto ask = [&](std::size_t i) {
+      listings[i] = std::make_shared<Listing>(parent, std::move(subdirectories[i]));
+      request(listings[i]);
+    };
+    const std::size_t ahead = std::min(subdirectories.size(), kDirectoriesListedAhead);
+    for (std::size_t i = ahead; i-- > 0;) ask(i);
+    for (std::size_t i = 0; i < listings.size(); ++i) {
+      if (i + ahead < listings.size()) ask(i + ahead);
+      const ListingPointer listing = std::move(listings[i]);
+      obtain(*listing);
+      if (listing->byHelper &&
+          (!listing->handle || listing->filesError || listing->subdirectoriesError)) {
+        // What failed ahead (a descriptor short, say) is tried again at the walk's turn, so
+        // that only what the walk itself meets decides.
+        Listing again(listing->parent, listing->entry);
+        fill(again);
+        listing->handle = std::move(again.handle);
+        listing->files = std::move(again.files);
+        listing->subdirectories = std::move(again.subdirectories);
+        listing->filesError = again.filesError;
+        listing->subdirectoriesError = again.subdirectoriesError;
+      }
+      if (!listing->handle) continue;
+      if (!entered.insert(listing->handle->identity()).second) continue;
+      ++listingTotals_.directoriesEntered;
+      if (listing->filesError) std::rethrow_exception(listing->filesError);
+      queue(listing->files);
+      if (listing->subdirectoriesError) std::rethrow_exception(listing->subdirectoriesError);
+      if (run_.settings.recurse) {
+        descend(listing->handle, std::move(listing->subdirectories), entered, queue);
+      }
+    }
   }
 
   void work() {
@@ -447,6 +599,7 @@ class OrderedWalk {
   RunContext& run_;
   const int32_t workers_;
   const std::size_t window_;
+  const int32_t listingHelpers_;
   // What the real console says of itself, asked once, before the threads start.
   const platform::TerminalEncoding encoding_;
   const bool terminal_;
@@ -472,7 +625,16 @@ class OrderedWalk {
   FileTask* later_ = nullptr;  ///< the committer's: a task behind the front to wake for
   std::atomic<int> overflowWaiters_{0};
 
+  // Between the listing thread and its helpers.
+  std::string mask_;
+  std::mutex listingMutex_;
+  std::condition_variable listingRequested_;
+  std::condition_variable listingFilled_;
+  std::vector<ListingPointer> requests_;  ///< the latest last
+  bool listingStop_ = false;
+
   std::thread lister_;
+  std::vector<std::thread> helpers_;
   std::vector<std::thread> threads_;
 };
 
