@@ -3,7 +3,7 @@
 # share storage between files, XFS and btrfs, each made in an image file and loop-mounted
 # for the run, and always unmounted and removed afterwards. Mounting needs root and a kernel
 # and sandbox that allow loop devices; where they do not, the test is skipped (exit 77)
-# with the reason. The two file systems' runs go side by side, each printed when done.
+# with the reason. The runs go side by side, each printed when done.
 # Usage: cloned_copy_mounts.sh TEST_BINARY SOURCE_DIR
 set -uo pipefail
 tests=$1
@@ -34,7 +34,8 @@ trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
 
 status=0
-kinds=()
+tested=0
+logs=()
 for kind in xfs btrfs; do
   if ! command -v "mkfs.$kind" >/dev/null; then
     echo "$kind: mkfs.$kind is missing and could not be installed"
@@ -59,18 +60,23 @@ for kind in xfs btrfs; do
     continue
   fi
   mounted+=("$point")
-  TMPDIR=$point QORVIT_CLONES_REQUIRED=1 "$tests" --gtest_filter='ClonedCopyPosixE2E.*' \
-    --gtest_brief=1 >"$scratch/$kind.log" 2>&1 &
-  runs+=($!)
-  kinds+=("$kind")
+  # Two halves of the tests at a time on each: the search through a file of 4 GiB, once
+  # for a copy and once for a patch, takes most of the time.
+  for shard in 0 1; do
+    TMPDIR=$point QORVIT_CLONES_REQUIRED=1 GTEST_TOTAL_SHARDS=2 GTEST_SHARD_INDEX=$shard \
+      "$tests" --gtest_filter='ClonedCopyPosixE2E.*' --gtest_brief=1 \
+      >"$scratch/$kind.$shard.log" 2>&1 &
+    runs+=($!)
+    logs+=("$kind.$shard")
+  done
+  tested=$((tested + 1))
 done
 
 for i in "${!runs[@]}"; do
   wait "${runs[$i]}" || status=1
-  echo "== ${kinds[$i]}"
-  cat "$scratch/${kinds[$i]}.log"
+  echo "== ${logs[$i]/./, part }"
+  cat "$scratch/${logs[$i]}.log"
 done
-tested=${#runs[@]}
 runs=()
 
 if [ "$tested" -eq 0 ]; then

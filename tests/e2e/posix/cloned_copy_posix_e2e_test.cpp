@@ -103,6 +103,9 @@ class ClonedCopyPosixE2E : public ::testing::Test {
                     "tests/e2e/posix/cloned_copy_mounts.sh runs this on XFS and btrfs";
   }
   std::string full(const std::string& name) const { return dir.prefix() + name; }
+  /// A same-length copy (or with patchMode a patch) of a sparse file of over 4 GiB whose
+  /// hits lie on both sides of 2^31 and 2^32.
+  void replaceHitsBeyond32Bits(bool patchMode);
   int64_t blockSize() const {
     struct stat info;
     return stat(dir.path().c_str(), &info) == 0 ? info.st_blksize : 4096;
@@ -195,7 +198,7 @@ TEST_F(ClonedCopyPosixE2E, ASearchConfinedToASectionReplacesOnlyItsHitsInAClone)
   }
 }
 
-TEST_F(ClonedCopyPosixE2E, HitsBeyond2GiBAnd4GiBAreWrittenIntoAClone) {
+void ClonedCopyPosixE2E::replaceHitsBeyond32Bits(bool patchMode) {
   // A sparse file of a little over 4 GiB with hits 64 KiB below 2^31, in the page that
   // starts at 2^31, across a page border above 2^32, and ending with the file's last byte,
   // which ends inside a page. Around each hit stand random bytes, so that a page taken from
@@ -215,41 +218,44 @@ TEST_F(ClonedCopyPosixE2E, HitsBeyond2GiBAnd4GiBAreWrittenIntoAClone) {
     bytes.resize(static_cast<std::size_t>(std::min<int64_t>(2 * kSeen + 5, kLength - hit + kSeen)));
     return bytes;
   };
-  const std::vector<std::string> options[] = {{"-N=Final"}, {"-N=Final", "-P"}};
-  for (const auto& chosen : options) {
-    const bool patchMode = chosen.back() == "-P";
-    SCOPED_TRACE(patchMode ? "patch" : "copy");
-    const std::string path = full("f.bin");
-    testing_support::makeSparseFile(path, kLength);
-    for (const int64_t hit : at) {
-      testing_support::writeAtOffset(path, hit - kSeen, around(hit, "Trial"));
-    }
-    fs::create_hard_link(path, full("original.bin"));
-    std::vector<std::string> arguments = {"f.bin", "-O=Trial"};
-    arguments.insert(arguments.end(), chosen.begin(), chosen.end());
-    const auto result = testing_support::runQorvit(arguments, dir.path().string());
-    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
-    EXPECT_EQ(result.out, lines({"Trial =>Final", full("f.bin") + " 4 Treffer geschrieben zu " +
-                                                      full("f.$$$.bin")}));
-    const std::string written = full(patchMode ? "f.bin" : "f.$$$.bin");
-    EXPECT_EQ(testing_support::lengthOf(written), kLength);
-    for (const int64_t hit : at) {
-      SCOPED_TRACE(hit);
-      const auto length = static_cast<int32_t>(2 * kSeen + 5);
-      EXPECT_TRUE(testing_support::readAtOffset(written, hit - kSeen, length) ==
-                  around(hit, "Final"))
-          << "the written bytes around the hit differ";
-      EXPECT_TRUE(testing_support::readAtOffset(full("original.bin"), hit - kSeen, length) ==
-                  around(hit, "Trial"))
-          << "the searched file's bytes changed";
-    }
-    // Storage of its own only for the hits' pages, one or two each; the random bytes
-    // around them are still shared with the searched file, the rest is a hole.
-    const Storage storage = storageOf(written);
-    EXPECT_GT(storage.shared, 0);
-    EXPECT_LE(storage.own, 8 * blockSize());
-    for (const auto& name : dir.names()) fs::remove(full(name));
+  const std::string path = full("f.bin");
+  testing_support::makeSparseFile(path, kLength);
+  for (const int64_t hit : at) {
+    testing_support::writeAtOffset(path, hit - kSeen, around(hit, "Trial"));
   }
+  fs::create_hard_link(path, full("original.bin"));
+  std::vector<std::string> arguments = {"f.bin", "-O=Trial", "-N=Final"};
+  if (patchMode) arguments.push_back("-P");
+  const auto result = testing_support::runQorvit(arguments, dir.path().string());
+  ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+  EXPECT_EQ(result.out, lines({"Trial =>Final",
+                               full("f.bin") + " 4 Treffer geschrieben zu " + full("f.$$$.bin")}));
+  const std::string written = full(patchMode ? "f.bin" : "f.$$$.bin");
+  EXPECT_EQ(testing_support::lengthOf(written), kLength);
+  for (const int64_t hit : at) {
+    SCOPED_TRACE(hit);
+    const auto length = static_cast<int32_t>(2 * kSeen + 5);
+    EXPECT_TRUE(testing_support::readAtOffset(written, hit - kSeen, length) == around(hit, "Final"))
+        << "the written bytes around the hit differ";
+    EXPECT_TRUE(testing_support::readAtOffset(full("original.bin"), hit - kSeen, length) ==
+                around(hit, "Trial"))
+        << "the searched file's bytes changed";
+  }
+  // Storage of its own only for the hits' pages, one or two each; the random bytes
+  // around them are still shared with the searched file, the rest is a hole.
+  const Storage storage = storageOf(written);
+  EXPECT_GT(storage.shared, 0);
+  EXPECT_LE(storage.own, 8 * blockSize());
+}
+
+// Each a test of its own, so that cloned_copy_mounts.sh can run them side by side: the
+// search through the 4 GiB takes most of their time.
+TEST_F(ClonedCopyPosixE2E, ACopyWithHitsBeyond2GiBAnd4GiBIsWrittenIntoAClone) {
+  replaceHitsBeyond32Bits(false);
+}
+
+TEST_F(ClonedCopyPosixE2E, APatchWithHitsBeyond2GiBAnd4GiBIsWrittenIntoAClone) {
+  replaceHitsBeyond32Bits(true);
 }
 
 }  // namespace
