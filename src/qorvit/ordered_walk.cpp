@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -31,6 +32,12 @@ constexpr int32_t kFewestThreadsToWalkWith = 3;
 /// Files the listing thread queues at once, and that a worker takes at once.
 constexpr std::size_t kFilesListedAtOnce = 16;
 constexpr std::size_t kFilesClaimedAtOnce = 4;
+/// Subdirectories of one directory that helpers open and list ahead of the listing thread.
+constexpr std::size_t kDirectoriesListedAhead = 4;
+/// One listing helper for so many workers.
+constexpr int32_t kWorkersPerListingHelper = 4;
+/// Files behind the front, per worker, that the committer waits for before it writes.
+constexpr std::size_t kFilesCommittedPerWorker = 2;
 /// Lines of a file that is not yet the next one to write, kept before its worker waits.
 constexpr std::size_t kHeldLinesBound = std::size_t{1} << 20;
 
@@ -47,13 +54,13 @@ struct ListingStopped {};
 
 // One file of the walk, from its listing to its commit.
 struct FileTask {
-  FileTask(std::string directoryPath, std::shared_ptr<platform::Directory> directory,
-           platform::DirEntry entry)
+  FileTask(std::shared_ptr<const std::string> directoryPath,
+           std::shared_ptr<platform::Directory> directory, platform::DirEntry entry)
       : directoryPath(std::move(directoryPath)),
         directory(std::move(directory)),
         entry(std::move(entry)) {}
 
-  const std::string directoryPath;
+  const std::shared_ptr<const std::string> directoryPath;  ///< shared by a directory's files
   const std::shared_ptr<platform::Directory> directory;
   const platform::DirEntry entry;
   bool accepted = false;  ///< passes the path filters (set before the task is queued)
@@ -71,8 +78,10 @@ struct FileTask {
   int64_t hits = 0;
   bool final = false;  ///< see RunContext::lookAheadFinal
   std::exception_ptr error;
-  /// The console calls handed over so far; guarded by the walk's front mutex until kDone.
+  /// The console calls handed over so far; guarded by the walk's front mutex until kDone
+  /// once handedOver is set, the worker's alone before.
   std::vector<ConsoleCall> calls;
+  std::atomic<bool> handedOver{false};  ///< set under the front mutex
 
   /// Set by the committer when the file is the next one to write: its lines then go out
   /// as they come.
@@ -88,6 +97,7 @@ class OrderedWalk {
       : run_(run),
         workers_(workers),
         window_(kFilesAheadPerWorker * workers),
+        listingHelpers_(workers / kWorkersPerListingHelper),
         encoding_(run.console.encoding()),
         terminal_(run.console.outputIsTerminal()) {}
   OrderedWalk(const OrderedWalk&) = delete;
@@ -95,9 +105,11 @@ class OrderedWalk {
   ~OrderedWalk() { stop(); }
 
   void walk(const std::string& directory, const std::string& mask) {
+    mask_ = mask;
     // The descriptor table grows here, once, and not under the threads' opens.
     platform::reserveDescriptors(window_ + static_cast<std::size_t>(workers_) * 4 + 64);
-    lister_ = std::thread([this, directory, mask] { list(directory, mask); });
+    for (int32_t i = 0; i < listingHelpers_; ++i) helpers_.emplace_back([this] { help(); });
+    lister_ = std::thread([this, directory] { list(directory); });
     for (int32_t i = 0; i < workers_; ++i) threads_.emplace_back([this] { work(); });
     commitAll();
     stop();
@@ -132,14 +144,116 @@ class OrderedWalk {
     spaceAvailable_.notify_all();
     frontMoved_.notify_all();
     if (lister_.joinable()) lister_.join();
+    {
+      std::lock_guard<std::mutex> lock(listingMutex_);
+      listingStop_ = true;
+    }
+    listingRequested_.notify_all();
+    for (std::thread& thread : helpers_) {
+      if (thread.joinable()) thread.join();
+    }
     for (std::thread& thread : threads_) {
       if (thread.joinable()) thread.join();
     }
   }
 
-  // The listing thread: the sequential walk itself, queueing the files instead of
-  // searching them, a few at a time. It waits while the queue is full.
-  void list(const std::string& directory, const std::string& mask) {
+  // A directory of the walk, opened and listed by a helper ahead of the listing thread,
+  // or by the listing thread itself when no helper took it yet.
+  struct Listing {
+    Listing(std::shared_ptr<platform::Directory> parent, SubdirectoryEntry entry)
+        : parent(std::move(parent)), entry(std::move(entry)) {}
+    const std::shared_ptr<platform::Directory> parent;
+    const SubdirectoryEntry entry;
+    enum State : int { kWaiting = 0, kTaken = 1, kListed = 2 };
+    std::atomic<int> state{kWaiting};
+    bool byHelper = false;  ///< written with the rest
+    // Written by whoever took it, before kListed.
+    std::shared_ptr<platform::Directory> handle;  ///< none when the open was refused
+    TaskList files;
+    std::vector<SubdirectoryEntry> subdirectories;
+    std::exception_ptr filesError;           ///< the files' list failed
+    std::exception_ptr subdirectoriesError;  ///< the subdirectories' list failed
+  };
+  using ListingPointer = std::shared_ptr<Listing>;
+
+  // Opens and lists one directory, as the walk would when it enters it.
+  void fill(Listing& listing) {
+    listing.handle = openToWalk(*listing.parent, listing.entry.name);
+    if (!listing.handle) return;
+    try {
+      listing.files = tasksOf(listing.entry.path, listing.handle);
+    } catch (...) {
+      listing.filesError = std::current_exception();
+      return;
+    }
+    if (!run_.settings.recurse) return;
+    try {
+      listing.subdirectories = subdirectoriesToWalk(*listing.handle, listing.entry.path);
+    } catch (...) {
+      listing.subdirectoriesError = std::current_exception();
+    }
+  }
+
+  TaskList tasksOf(const std::string& path, const std::shared_ptr<platform::Directory>& handle) {
+    const auto shared = std::make_shared<const std::string>(path);
+    const bool accepted = passesPathFilters(path, run_.settings);
+    TaskList tasks;
+    for (auto& entry : handle->list(mask_, kFileSearchAttributes)) {
+      tasks.push_back(std::make_shared<FileTask>(shared, handle, std::move(entry)));
+      tasks.back()->accepted = accepted;
+    }
+    return tasks;
+  }
+
+  // A helper: takes the latest requested directory first (the walk goes depth first).
+  void help() {
+    for (;;) {
+      ListingPointer listing;
+      {
+        std::unique_lock<std::mutex> lock(listingMutex_);
+        listingRequested_.wait(lock, [this] { return listingStop_ || !requests_.empty(); });
+        if (listingStop_) return;
+        listing = std::move(requests_.back());
+        requests_.pop_back();
+      }
+      int waiting = Listing::kWaiting;
+      if (!listing->state.compare_exchange_strong(waiting, Listing::kTaken)) continue;
+      listing->byHelper = true;
+      fill(*listing);
+      {
+        std::lock_guard<std::mutex> lock(listingMutex_);
+        listing->state.store(Listing::kListed);
+      }
+      listingFilled_.notify_all();
+    }
+  }
+
+  void request(const ListingPointer& listing) {
+    if (listingHelpers_ == 0) return;
+    {
+      std::lock_guard<std::mutex> lock(listingMutex_);
+      requests_.push_back(listing);
+    }
+    listingRequested_.notify_one();
+  }
+
+  // The listing, filled by a helper or, when none took it yet, here.
+  void obtain(Listing& listing) {
+    int waiting = Listing::kWaiting;
+    if (listing.state.compare_exchange_strong(waiting, Listing::kTaken)) {
+      fill(listing);
+      listing.state.store(Listing::kListed);
+      return;
+    }
+    if (listing.state.load() == Listing::kListed) return;
+    std::unique_lock<std::mutex> lock(listingMutex_);
+    listingFilled_.wait(lock, [&] { return listing.state.load() == Listing::kListed; });
+  }
+
+  // The listing thread: the sequential walk's order, queueing the files instead of
+  // searching them, a few at a time; helpers open and list the next few subdirectories
+  // ahead of it. It waits while the queue is full.
+  void list(const std::string& directory) {
     std::exception_ptr error;
     TaskList batch;
     const auto flush = [this, &batch] {
@@ -153,17 +267,25 @@ class OrderedWalk {
       workAvailable_.notify_all();
       queueGrew_.notify_one();
     };
-    try {
-      const FileVisitor queue = [this, &batch, &flush](
-                                    const std::string& path,
-                                    const std::shared_ptr<platform::Directory>& handle,
-                                    const platform::DirEntry& entry) {
-        auto task = std::make_shared<FileTask>(path, handle, entry);
-        task->accepted = passesPathFilters(path, run_.settings);
+    const auto queue = [this, &batch, &flush](TaskList& files) {
+      for (auto& task : files) {
         batch.push_back(std::move(task));
         if (batch.size() >= kFilesListedAtOnce) flush();
-      };
-      walkDirectory(directory, mask, run_.settings.recurse, queue, listingTotals_, run_.fileSystem);
+        ++listingTotals_.filesSeen;
+      }
+      files.clear();
+    };
+    try {
+      const std::shared_ptr<platform::Directory> start = run_.fileSystem.openDirectory(directory);
+      if (start) {
+        // A directory that the walk reaches twice (a bind mount, a loop) is walked once.
+        std::set<platform::FileIdentity> entered{start->identity()};
+        TaskList files = tasksOf(directory, start);
+        queue(files);
+        if (run_.settings.recurse) {
+          descend(start, subdirectoriesToWalk(*start, directory), entered, queue);
+        }
+      }
       flush();
     } catch (const ListingStopped&) {
     } catch (...) {
@@ -175,6 +297,47 @@ class OrderedWalk {
       listingError_ = error;
     }
     queueGrew_.notify_one();
+  }
+
+  // The subdirectories of one directory, in order; the next few are asked of the helpers
+  // (so the descriptors held open for listings ahead stay few at every level).
+  template <typename Queue>
+  void descend(const std::shared_ptr<platform::Directory>& parent,
+               std::vector<SubdirectoryEntry> subdirectories,
+               std::set<platform::FileIdentity>& entered, const Queue& queue) {
+    std::vector<ListingPointer> listings(subdirectories.size());
+    const auto ask = [&](std::size_t i) {
+      listings[i] = std::make_shared<Listing>(parent, std::move(subdirectories[i]));
+      request(listings[i]);
+    };
+    const std::size_t ahead = std::min(subdirectories.size(), kDirectoriesListedAhead);
+    for (std::size_t i = ahead; i-- > 0;) ask(i);
+    for (std::size_t i = 0; i < listings.size(); ++i) {
+      if (i + ahead < listings.size()) ask(i + ahead);
+      const ListingPointer listing = std::move(listings[i]);
+      obtain(*listing);
+      if (listing->byHelper &&
+          (!listing->handle || listing->filesError || listing->subdirectoriesError)) {
+        // What failed ahead (a descriptor short, say) is tried again at the walk's turn, so
+        // that only what the walk itself meets decides.
+        Listing again(listing->parent, listing->entry);
+        fill(again);
+        listing->handle = std::move(again.handle);
+        listing->files = std::move(again.files);
+        listing->subdirectories = std::move(again.subdirectories);
+        listing->filesError = again.filesError;
+        listing->subdirectoriesError = again.subdirectoriesError;
+      }
+      if (!listing->handle) continue;
+      if (!entered.insert(listing->handle->identity()).second) continue;
+      ++listingTotals_.directoriesEntered;
+      if (listing->filesError) std::rethrow_exception(listing->filesError);
+      queue(listing->files);
+      if (listing->subdirectoriesError) std::rethrow_exception(listing->subdirectoriesError);
+      if (run_.settings.recurse) {
+        descend(listing->handle, std::move(listing->subdirectories), entered, queue);
+      }
+    }
   }
 
   void work() {
@@ -212,12 +375,15 @@ class OrderedWalk {
     std::unique_lock<std::mutex> lock(frontMutex_);
     if (console.heldBytes() > kHeldLinesBound) {
       ++overflowWaiters_;
+      // A committer that waits for a file behind this one would wait for ever.
+      committerWake_.notify_one();
       frontMoved_.wait(lock, [&] { return stopping() || task.dropped || task.atFront; });
       --overflowWaiters_;
     }
     if (stopping() || task.dropped) throw LookAheadAbandoned{};
     std::vector<ConsoleCall> calls = console.take();
     std::move(calls.begin(), calls.end(), std::back_inserter(task.calls));
+    task.handedOver = true;
     lock.unlock();
     committerWake_.notify_one();
   }
@@ -251,7 +417,7 @@ class OrderedWalk {
           publish(task, console);
         }
       });
-      processOpenedFile(task.directoryPath, *task.directory, task.entry, std::move(file),
+      processOpenedFile(*task.directoryPath, *task.directory, task.entry, std::move(file),
                         worker.context);
     } catch (const LookAheadAbandoned&) {
       (void)console.take();
@@ -260,37 +426,64 @@ class OrderedWalk {
     }
     console.watch(nullptr);
     if (!opened) advance(task, FileTask::kOpened);
-    {
-      std::lock_guard<std::mutex> lock(frontMutex_);
-      std::vector<ConsoleCall> calls = console.take();
+    // Until kDone the committer reads the calls only once some were handed over, and then
+    // under the lock; a file that handed nothing over (most) needs no lock here.
+    std::unique_lock<std::mutex> lock(frontMutex_, std::defer_lock);
+    if (task.handedOver.load()) lock.lock();
+    std::vector<ConsoleCall> calls = console.take();
+    if (task.calls.empty()) {
+      task.calls = std::move(calls);
+    } else {
       std::move(calls.begin(), calls.end(), std::back_inserter(task.calls));
-      task.error = error;
-      task.hits = worker.totals.totalHits;
-      task.final = worker.context.lookAheadFinal;
     }
+    task.error = error;
+    task.hits = worker.totals.totalHits;
+    task.final = worker.context.lookAheadFinal;
+    if (lock.owns_lock()) lock.unlock();
     advance(task, FileTask::kDone);
   }
 
   // Waits until the task has reached the stage (or, with lines, until it handed some over).
+  // The committer is quicker than the workers: woken for every file, it would sleep again
+  // on the next one. So it sleeps until a file some way behind is done too, and then
+  // writes the files up to it at once. A worker that holds too many lines and waits for
+  // its turn ends that sleep early.
   void await(FileTask& task, int stage, bool orLines) {
     if (task.stage.load() >= stage) return;
     std::unique_lock<std::mutex> lock(frontMutex_);
+    const auto frontReady = [&] {
+      return task.stage.load() >= stage || (orLines && task.handedOver.load());
+    };
+    if (later_ != nullptr && later_ != &task) {
+      FileTask& later = *later_;
+      awaited_.store(&later);
+      committerWake_.wait(lock, [&] {
+        return (orLines && task.handedOver.load()) || overflowWaiters_.load() > 0 ||
+               later.stage.load() >= FileTask::kDone;
+      });
+    }
     awaited_.store(&task);
-    committerWake_.wait(
-        lock, [&] { return task.stage.load() >= stage || (orLines && !task.calls.empty()); });
+    committerWake_.wait(lock, frontReady);
     awaited_.store(nullptr);
   }
 
   // The calling thread: each file in the walk's order, taken from the queue a few at a time.
+  // The committed files leave the queue a few at a time, so the listing thread refills it
+  // while the committer goes on.
   void commitAll() {
-    TaskList ready;
+    std::vector<FileTask*> ready;  // the queue as last seen; its tasks live while queued
+    TaskList finished;             // freed outside the queue's lock
+    std::size_t committed = 0;
+    const std::size_t batch = static_cast<std::size_t>(workers_) * kFilesCommittedPerWorker;
     for (;;) {
       {
         std::unique_lock<std::mutex> lock(queueMutex_);
-        if (!ready.empty()) {
-          tasks_.erase(tasks_.begin(), tasks_.begin() + static_cast<std::ptrdiff_t>(ready.size()));
-          nextClaim_ = nextClaim_ > ready.size() ? nextClaim_ - ready.size() : 0;
-          ready.clear();
+        if (committed > 0) {
+          const auto end = tasks_.begin() + static_cast<std::ptrdiff_t>(committed);
+          std::move(tasks_.begin(), end, std::back_inserter(finished));
+          tasks_.erase(tasks_.begin(), end);
+          nextClaim_ = nextClaim_ > committed ? nextClaim_ - committed : 0;
+          committed = 0;
           spaceAvailable_.notify_one();
         }
         queueGrew_.wait(lock, [this] { return !tasks_.empty() || listingDone_; });
@@ -299,9 +492,16 @@ class OrderedWalk {
           if (listingError_) std::rethrow_exception(listingError_);
           return;
         }
-        ready.assign(tasks_.begin(), tasks_.end());
+        ready.clear();
+        for (const auto& task : tasks_) ready.push_back(task.get());
       }
-      for (const auto& task : ready) commit(*task);
+      finished.clear();
+      const std::size_t end = std::min(ready.size(), kFilesListedAtOnce);
+      for (; committed < end; ++committed) {
+        later_ = ready[std::min(ready.size() - 1, committed + batch)];
+        commit(*ready[committed]);
+      }
+      later_ = nullptr;
     }
   }
 
@@ -348,7 +548,7 @@ class OrderedWalk {
       bringToFront(task);
       OpenedEntry file = openEntry(*task.directory, task.entry);
       if (file.identity && !run_.filesHandled.insert(*file.identity).second) return;
-      processOpenedFile(task.directoryPath, *task.directory, task.entry, std::move(file), run_);
+      processOpenedFile(*task.directoryPath, *task.directory, task.entry, std::move(file), run_);
       return;
     }
     if (task.identity && !run_.filesHandled.insert(*task.identity).second) {
@@ -358,9 +558,11 @@ class OrderedWalk {
     bringToFront(task);
     for (;;) {
       std::vector<ConsoleCall> calls;
-      bool done = false;
       await(task, FileTask::kDone, true);
-      {
+      bool done = task.stage.load() >= FileTask::kDone;
+      if (done) {
+        calls.swap(task.calls);
+      } else {
         std::lock_guard<std::mutex> lock(frontMutex_);
         calls.swap(task.calls);
         done = task.stage.load() >= FileTask::kDone;
@@ -391,12 +593,13 @@ class OrderedWalk {
     }
     OpenedEntry file = openEntry(*task.directory, task.entry);
     if (file.identity && !run_.filesHandled.insert(*file.identity).second) return;
-    processOpenedFile(task.directoryPath, *task.directory, task.entry, std::move(file), run_);
+    processOpenedFile(*task.directoryPath, *task.directory, task.entry, std::move(file), run_);
   }
 
   RunContext& run_;
   const int32_t workers_;
   const std::size_t window_;
+  const int32_t listingHelpers_;
   // What the real console says of itself, asked once, before the threads start.
   const platform::TerminalEncoding encoding_;
   const bool terminal_;
@@ -419,9 +622,19 @@ class OrderedWalk {
   std::condition_variable committerWake_;
   std::condition_variable frontMoved_;
   std::atomic<FileTask*> awaited_{nullptr};  ///< the task the committer sleeps on
+  FileTask* later_ = nullptr;  ///< the committer's: a task behind the front to wake for
   std::atomic<int> overflowWaiters_{0};
 
+  // Between the listing thread and its helpers.
+  std::string mask_;
+  std::mutex listingMutex_;
+  std::condition_variable listingRequested_;
+  std::condition_variable listingFilled_;
+  std::vector<ListingPointer> requests_;  ///< the latest last
+  bool listingStop_ = false;
+
   std::thread lister_;
+  std::vector<std::thread> helpers_;
   std::vector<std::thread> threads_;
 };
 

@@ -16,12 +16,12 @@ bool walksWithWorkers(const Settings& settings, int32_t threads);
 
 /// Does what walkDirectory with processFile as its visitor does, with workers threads
 /// looking ahead: the same lines on the console, the same files written, the same totals,
-/// the same error at the same place. Directories are listed by one thread of their own in
-/// the walk's order; each file is searched by a worker (nothing written), and the
-/// committer takes that result when the file's turn comes. In a write run a file with a
-/// hit, or one whose name an earlier copy or patch of the run changed, is handled again
-/// by the committer. Finished but unwritten results are bounded: a few files per worker,
-/// and a file that is not yet the next one to write waits once its lines pass 1 MiB.
+/// the same error at the same place. Directories are taken in the walk's order by one thread
+/// of their own, helpers opening and listing the next few ahead of it; each file is searched by a
+/// worker (nothing written), and the committer takes that result when the file's turn comes. In a
+/// write run a file with a hit, or one whose name an earlier copy or patch of the run changed, is
+/// handled again by the committer. Finished but unwritten results are bounded: a few files per
+/// worker, and a file that is not yet the next one to write waits once its lines pass 1 MiB.
 void walkWithWorkers(const std::string& directory, const std::string& mask, int32_t workers,
                      RunContext& run);
 

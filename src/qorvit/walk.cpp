@@ -6,6 +6,30 @@
 
 namespace qorvit {
 
+std::vector<SubdirectoryEntry> subdirectoriesToWalk(platform::Directory& directory,
+                                                    const std::string& path) {
+  std::vector<SubdirectoryEntry> subdirectories;
+  for (auto& entry : directory.list("*.*", kDirectorySearchAttributes)) {
+    if ((entry.attributes & platform::kDirectory) == 0) continue;
+    if (!entry.name.empty() && entry.name[0] == '.') continue;
+    std::string subdirectoryPath = path + entry.name + platform::directorySeparator();
+    // As a search by that path would, a path beyond the platform's limit finds nothing.
+    if (!platform::withinPathLimit(subdirectoryPath)) continue;
+    subdirectories.push_back({std::move(entry.name), std::move(subdirectoryPath)});
+  }
+  return subdirectories;
+}
+
+std::shared_ptr<platform::Directory> openToWalk(platform::Directory& directory,
+                                                const std::string& name) {
+  try {
+    // Refused also when the directory has been swapped for a link since the listing.
+    return directory.openSubdirectory(name);
+  } catch (const platform::IoError&) {
+    return nullptr;
+  }
+}
+
 namespace {
 
 void walkOpenDirectory(const std::string& path, const std::shared_ptr<platform::Directory>& handle,
@@ -18,22 +42,12 @@ void walkOpenDirectory(const std::string& path, const std::shared_ptr<platform::
   }
   if (!recurse) return;
 
-  for (const auto& entry : directory.list("*.*", kDirectorySearchAttributes)) {
-    if ((entry.attributes & platform::kDirectory) == 0) continue;
-    if (!entry.name.empty() && entry.name[0] == '.') continue;
-    const std::string subdirectoryPath = path + entry.name + platform::directorySeparator();
-    // As a search by that path would, a path beyond the platform's limit finds nothing.
-    if (!platform::withinPathLimit(subdirectoryPath)) continue;
-    std::shared_ptr<platform::Directory> subdirectory;
-    try {
-      // Refused also when the directory has been swapped for a link since the listing.
-      subdirectory = directory.openSubdirectory(entry.name);
-    } catch (const platform::IoError&) {
-      continue;
-    }
+  for (const SubdirectoryEntry& entry : subdirectoriesToWalk(directory, path)) {
+    const std::shared_ptr<platform::Directory> subdirectory = openToWalk(directory, entry.name);
+    if (!subdirectory) continue;
     if (!entered.insert(subdirectory->identity()).second) continue;
     ++totals.directoriesEntered;
-    walkOpenDirectory(subdirectoryPath, subdirectory, mask, recurse, visitor, totals, entered);
+    walkOpenDirectory(entry.path, subdirectory, mask, recurse, visitor, totals, entered);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/directory.h"
 #include "platform/file_system.h"
@@ -21,6 +22,22 @@ using FileVisitor = std::function<void(
 constexpr uint32_t kFileSearchAttributes =
     platform::kReadOnly | platform::kHidden | platform::kSystem | platform::kArchive;  // 39
 constexpr uint32_t kDirectorySearchAttributes = platform::kDirectory;                  // 16
+
+/// A subdirectory that the walk descends into: its name and its path (ending in a
+/// separator).
+struct SubdirectoryEntry {
+  std::string name;
+  std::string path;
+};
+
+/// The subdirectories of directory (at path) that the walk descends into, in its order:
+/// neither hidden nor system, not dot-named, their path within the platform's limit.
+std::vector<SubdirectoryEntry> subdirectoriesToWalk(platform::Directory& directory,
+                                                    const std::string& path);
+
+/// Opens a subdirectory to walk it, never through a link; nothing when that is refused.
+std::shared_ptr<platform::Directory> openToWalk(platform::Directory& directory,
+                                                const std::string& name);
 
 /// Visits the matching files of directory and, when recurse is set, of every
 /// subdirectory that is not hidden, not system and not dot-named. The start directory is

@@ -1,9 +1,10 @@
 // Copies made as clones, for real, on a file system that shares storage between files
 // (XFS, btrfs): the copy and the patched file hold the bytes that a copy front to back
-// holds, and share every block but the hits' with the searched file. The scratch directory
-// must be on such a file system: tests/e2e/posix/cloned_copy_mounts.sh runs these tests on
-// XFS and btrfs loop mounts (as root). Elsewhere they are skipped, unless
-// QORVIT_CLONES_REQUIRED is set, which that script does.
+// holds, and share every block but the hits' with the searched file, also where the hits
+// lie beyond what 32-bit offsets reach. The scratch directory must be on such a file
+// system: tests/e2e/posix/cloned_copy_mounts.sh runs these tests on XFS and btrfs loop
+// mounts (as root). Elsewhere they are skipped, unless QORVIT_CLONES_REQUIRED is set, which
+// that script does.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fiemap.h>
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +23,7 @@
 
 #include "support/exe_image_builder.h"
 #include "support/expected_output.h"
+#include "support/large_file.h"
 #include "support/program_runner.h"
 #include "support/scratch_dir.h"
 
@@ -42,15 +45,20 @@ bool canClone(const ScratchDir& dir) {
   return cloned;
 }
 
-// The bytes of a file whose storage it shares with another file, as the file system tells
-// once everything written is on the disk.
-int64_t sharedBytes(const std::string& path) {
+// How a file's bytes are stored, as the file system tells once everything written is on
+// the disk: shared with another file, or the file's own. A hole is neither.
+struct Storage {
+  int64_t shared = 0;
+  int64_t own = 0;
+};
+
+Storage storageOf(const std::string& path) {
+  Storage storage;
   const int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) return -1;
+  if (fd < 0) return {-1, -1};
   constexpr unsigned kExtents = 256;
   std::vector<char> buffer(sizeof(struct fiemap) + kExtents * sizeof(struct fiemap_extent));
   auto* map = reinterpret_cast<struct fiemap*>(buffer.data());
-  int64_t shared = 0;
   uint64_t start = 0;
   for (bool last = false; !last;) {
     std::memset(buffer.data(), 0, buffer.size());
@@ -61,16 +69,17 @@ int64_t sharedBytes(const std::string& path) {
     if (ioctl(fd, FS_IOC_FIEMAP, map) != 0 || map->fm_mapped_extents == 0) break;
     for (unsigned i = 0; i < map->fm_mapped_extents; ++i) {
       const struct fiemap_extent& extent = map->fm_extents[i];
-      if ((extent.fe_flags & FIEMAP_EXTENT_SHARED) != 0) {
-        shared += static_cast<int64_t>(extent.fe_length);
-      }
+      const auto length = static_cast<int64_t>(extent.fe_length);
+      ((extent.fe_flags & FIEMAP_EXTENT_SHARED) != 0 ? storage.shared : storage.own) += length;
       if ((extent.fe_flags & FIEMAP_EXTENT_LAST) != 0) last = true;
       start = extent.fe_logical + extent.fe_length;
     }
   }
   close(fd);
-  return shared;
+  return storage;
 }
+
+int64_t sharedBytes(const std::string& path) { return storageOf(path).shared; }
 
 std::string randomBytes(std::size_t size, unsigned seed) {
   std::mt19937 random(seed);
@@ -94,6 +103,9 @@ class ClonedCopyPosixE2E : public ::testing::Test {
                     "tests/e2e/posix/cloned_copy_mounts.sh runs this on XFS and btrfs";
   }
   std::string full(const std::string& name) const { return dir.prefix() + name; }
+  /// A same-length copy (or with patchMode a patch) of a sparse file of over 4 GiB whose
+  /// hits lie on both sides of 2^31 and 2^32.
+  void replaceHitsBeyond32Bits(bool patchMode);
   int64_t blockSize() const {
     struct stat info;
     return stat(dir.path().c_str(), &info) == 0 ? info.st_blksize : 4096;
@@ -187,6 +199,66 @@ TEST_F(ClonedCopyPosixE2E, ASearchConfinedToASectionReplacesOnlyItsHitsInAClone)
     EXPECT_GE(sharedBytes(full(written)), static_cast<int64_t>(expected.size()) - 2 * blockSize());
     for (const auto& name : dir.names()) fs::remove(full(name));
   }
+}
+
+void ClonedCopyPosixE2E::replaceHitsBeyond32Bits(bool patchMode) {
+  // A sparse file of a little over 4 GiB with hits 64 KiB below 2^31, in the page that
+  // starts at 2^31, across a page border above 2^32, and ending with the file's last byte,
+  // which ends inside a page. Around each hit stand random bytes, so that a page taken from
+  // anywhere but the hit's own place shows in the written bytes.
+  constexpr int64_t k2GiB = int64_t{1} << 31;
+  constexpr int64_t k4GiB = int64_t{1} << 32;
+  constexpr int64_t kLength = k4GiB + 0x9123;
+  const int64_t at[] = {k2GiB - 0x10000 + 11, k2GiB + 0x10, k4GiB + 0x2000 - 2, kLength - 5};
+  constexpr int64_t kAround = 6000;         // random bytes on each side of a hit
+  constexpr int64_t kSeen = kAround + 100;  // and some of the zeros beyond them
+  // The bytes from kSeen before the hit to kSeen after it, or to the file's end.
+  auto around = [&](int64_t hit, const std::string& with) {
+    const std::string random = randomBytes(2 * kAround + 5, static_cast<unsigned>(hit));
+    std::string bytes =
+        std::string(kSeen - kAround, '\0') + random + std::string(kSeen - kAround, '\0');
+    replaceAt(bytes, kSeen, with);
+    bytes.resize(static_cast<std::size_t>(std::min<int64_t>(2 * kSeen + 5, kLength - hit + kSeen)));
+    return bytes;
+  };
+  const std::string path = full("f.bin");
+  testing_support::makeSparseFile(path, kLength);
+  for (const int64_t hit : at) {
+    testing_support::writeAtOffset(path, hit - kSeen, around(hit, "Trial"));
+  }
+  fs::create_hard_link(path, full("original.bin"));
+  std::vector<std::string> arguments = {"f.bin", "-O=Trial", "-N=Final"};
+  if (patchMode) arguments.push_back("-P");
+  const auto result = testing_support::runQorvit(arguments, dir.path().string());
+  ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+  EXPECT_EQ(result.out, lines({"Trial =>Final",
+                               full("f.bin") + " 4 Treffer geschrieben zu " + full("f.$$$.bin")}));
+  const std::string written = full(patchMode ? "f.bin" : "f.$$$.bin");
+  EXPECT_EQ(testing_support::lengthOf(written), kLength);
+  for (const int64_t hit : at) {
+    SCOPED_TRACE(hit);
+    const auto length = static_cast<int32_t>(2 * kSeen + 5);
+    EXPECT_TRUE(testing_support::readAtOffset(written, hit - kSeen, length) == around(hit, "Final"))
+        << "the written bytes around the hit differ";
+    EXPECT_TRUE(testing_support::readAtOffset(full("original.bin"), hit - kSeen, length) ==
+                around(hit, "Trial"))
+        << "the searched file's bytes changed";
+  }
+  // Storage of its own only for the hits' pages, one or two each; the random bytes
+  // around them are still shared with the searched file, the rest is a hole.
+  const Storage storage = storageOf(written);
+  EXPECT_GT(storage.shared, 0);
+  EXPECT_LE(storage.own, 8 * blockSize());
+}
+
+// Each a test of its own, so that cloned_copy_mounts.sh can run them side by side: the
+// search through the 4 GiB takes most of their time.
+TEST_F(ClonedCopyPosixE2E, ACopyWithHitsBeyond2GiBAnd4GiBIsWrittenIntoAClone) {
+  replaceHitsBeyond32Bits(false);
+}
+
+TEST_F(ClonedCopyPosixE2E, APatchWithHitsBeyond2GiBAnd4GiBIsWrittenIntoAClone) {
+  replaceHitsBeyond32Bits(true);
 }
 
 }  // namespace
