@@ -19,20 +19,11 @@ bool SearchHere::next(int64_t& hit) {
   return true;
 }
 
-namespace {
-
-tfile::SearchThreads threadsOf(int threads) {
-  tfile::SearchThreads split;
-  split.threads = threads;
-  return split;
-}
-
-}  // namespace
-
-SearchByThreads::SearchByThreads(tfile::Tfile& file, const HitSearch& search, int threads)
+SearchByThreads::SearchByThreads(tfile::Tfile& file, const HitSearch& search,
+                                 const tfile::SearchThreads& split)
     : search_(search),
       finder_(file, search.pattern, search.jokerByte, search.ignoreCase, search.rangeStart,
-              search.rangeEnd, threadsOf(threads)),
+              search.rangeEnd, split),
       from_(search.rangeStart) {}
 
 bool SearchByThreads::next(int64_t& hit) {

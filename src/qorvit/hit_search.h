@@ -56,7 +56,7 @@ class SearchHere final : public HitSource {
 /// the caller's thread in file order: the same hits as SearchHere's.
 class SearchByThreads final : public HitSource {
  public:
-  SearchByThreads(tfile::Tfile& file, const HitSearch& search, int threads);
+  SearchByThreads(tfile::Tfile& file, const HitSearch& search, const tfile::SearchThreads& split);
   bool next(int64_t& hit) override;
 
  private:

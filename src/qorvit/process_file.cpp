@@ -182,9 +182,9 @@ void writeHit(FileJob& job, int64_t hit) {
   }
 }
 
-// The search of the file, on this thread or, for a copy of a big file, on a thread of its
-// own that runs ahead of the copy; the hits are the same either way.
-std::unique_ptr<HitSource> hitSourceFor(FileJob& job, const HitSearch& search) {
+// The search on a thread of its own that runs ahead of the copy, where the file has a
+// second handle for it; otherwise on this thread.
+std::unique_ptr<HitSource> searchAheadOrHere(FileJob& job, const HitSearch& search) {
   if (job.searchAheadFile) {
     auto reader =
         std::make_unique<tfile::Tfile>(job.run.sharedFile.windowSize(), job.run.fileSystem);
@@ -196,12 +196,34 @@ std::unique_ptr<HitSource> hitSourceFor(FileJob& job, const HitSearch& search) {
       }
     }
   }
-  // A search-only run may search a big file with several threads; a copy is written front
-  // to back as the hits come.
-  if (!job.run.settings.newGiven && job.run.searchThreads > 1) {
-    return std::make_unique<SearchByThreads>(job.run.sharedFile, search, job.run.searchThreads);
-  }
   return std::make_unique<SearchHere>(job.run.sharedFile, search);
+}
+
+// Worker threads search a search-only run. A copy written front to back measured faster
+// with one search running ahead of it than with the workers, so a copy starts with that;
+// when the first hit made the copy a clone, its writes are only the hits' pages and the
+// search is the whole cost, so the workers take the rest of a long range
+// (searchTheRestByThreads). Whether it is a clone is known only at the first hit.
+bool threadsPay(const RunContext& run, const HitSearch& search) {
+  return run.searchThreads > 1 && !run.lookAhead &&
+         search.rangeEnd - search.rangeStart >= 2 * run.searchSplit.perWorker;
+}
+
+std::unique_ptr<HitSource> searchByThreads(FileJob& job, const HitSearch& search) {
+  tfile::SearchThreads split = job.run.searchSplit;
+  split.threads = job.run.searchThreads;
+  return std::make_unique<SearchByThreads>(job.run.sharedFile, search, split);
+}
+
+// The search of the file: on this thread, by worker threads, or, for a copy of a big file,
+// on a thread of its own that runs ahead of the copy; the hits are the same either way.
+std::unique_ptr<HitSource> hitSourceFor(FileJob& job, const HitSearch& search) {
+  if (!job.run.settings.newGiven && job.run.searchThreads > 1) return searchByThreads(job, search);
+  return searchAheadOrHere(job, search);
+}
+
+bool searchTheRestByThreads(const FileJob& job, const HitSearch& rest) {
+  return job.hitCount == 1 && job.cloned && threadsPay(job.run, rest);
 }
 
 void searchAndWrite(FileJob& job) {
@@ -214,9 +236,11 @@ void searchAndWrite(FileJob& job) {
 
   const HitSearch search{patterns.oldPattern, patterns.jokerByte, settings.ignoreCase,
                          job.range.start,     job.range.end,      settings.maxHits};
+  // The hits behind the first, when the search changes hands there.
+  HitSearch rest = search;
   {
     // Ends before the file is closed: a search thread stops when the loop is left.
-    const std::unique_ptr<HitSource> hits = hitSourceFor(job, search);
+    std::unique_ptr<HitSource> hits = hitSourceFor(job, search);
     int64_t hit = 0;
     while (hits->next(hit)) {
       ++job.hitCount;
@@ -229,6 +253,13 @@ void searchAndWrite(FileJob& job) {
       }
       job.searchStart = hit + length;
       if (job.hitCount >= settings.maxHits) break;
+      rest.rangeStart = job.searchStart;
+      rest.maxHits = settings.maxHits - job.hitCount;
+      if (searchTheRestByThreads(job, rest)) {
+        // The hits from behind this one are those the whole search finds there.
+        hits.reset();  // the search ahead stops before the workers start
+        hits = searchByThreads(job, rest);
+      }
     }
   }
 

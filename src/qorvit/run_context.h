@@ -10,6 +10,7 @@
 #include "platform/directory.h"
 #include "platform/file_system.h"
 #include "qorvit/settings.h"
+#include "tfile/hit_finder.h"
 #include "tfile/tfile.h"
 
 namespace qorvit {
@@ -35,8 +36,11 @@ struct RunContext {
   /// or never).
   int64_t searchAheadFrom = kSearchAheadFrom;
   /// Threads of the run: the walk's workers, and those that search one big file in a
-  /// search-only run (1: the one-thread path).
+  /// search-only run or for a copy that may be a clone (1: the one-thread path).
   int32_t searchThreads = 1;
+  /// How the search of one big file is split over searchThreads (tests choose small
+  /// blocks); its thread count is searchThreads'.
+  tfile::SearchThreads searchSplit{};
   /// A worker's look ahead at a file: it is searched, nothing is written, and when the
   /// run would write, the search ends at the first hit (the committer repeats that file).
   bool lookAhead = false;

@@ -5,6 +5,7 @@
 // 8 MiB at least: the files are big enough for two and for four.)
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 
 #include "support/exe_image_builder.h"
@@ -105,6 +106,38 @@ TEST_F(ThreadsE2E, ACopyIsMadeAsWithOneThreadAndTheEnvironmentSetsTheCount) {
   EXPECT_EQ(run({"big.bin", "-O=abc", "-V"}, "", fromEnvironment).out, one.out);
   fromEnvironment.environment = {"QORVIT_THREADS=none"};
   EXPECT_EQ(run({"big.bin", "-O=abc", "-V"}, "", fromEnvironment).out, one.out);
+}
+
+TEST_F(ThreadsE2E, EveryKindOfCopyOfABigFileIsWrittenAsWithOneThread) {
+  // One thread runs ahead of the copy; where the copy is a clone (a same-length
+  // replacement on XFS or btrfs) the workers search behind the first hit.
+  const std::string content = bigContent(17 * kMiB + 321, 4);
+  const std::vector<std::vector<std::string>> runs = {
+      {"big.bin", "-O=abc", "-N=XYZ"},
+      {"big.bin", "-O=abc", "-N=XYZ", "-P"},
+      {"big.bin", "-O=abc", "-N=XY"},
+      {"big.bin", "-O=AA", "-N=zz", "-M=600", "-V"},
+      {"big.bin", "-O=a?C", "-J", "-I", "-N=Q?R", "-P"},
+      {"big.bin", "-O=zzz", "-N=QRS"},
+  };
+  for (const auto& arguments : runs) {
+    const bool patchMode = arguments.back() == "-P";
+    const std::string written = patchMode ? "big.bin" : "big.$$$.bin";
+    dir.write("big.bin", content);
+    const ProgramResult alone = run(arguments, "1");
+    const std::string copy = dir.exists(written) ? dir.read(written) : "";
+    for (const char* threads : {"2", "4", "16"}) {
+      dir.write("big.bin", content);
+      std::filesystem::remove(dir.path() / "big.$$$.bin");
+      const ProgramResult split = run(arguments, threads);
+      EXPECT_EQ(split.out, alone.out) << arguments[2] << ", " << threads << " threads";
+      EXPECT_EQ(split.err, alone.err) << arguments[2] << ", " << threads << " threads";
+      EXPECT_EQ(split.exitCode, alone.exitCode) << arguments[2] << ", " << threads << " threads";
+      EXPECT_TRUE((dir.exists(written) ? dir.read(written) : "") == copy)
+          << arguments[2] << ", " << threads << " threads: the written bytes differ";
+    }
+    std::filesystem::remove(dir.path() / "big.$$$.bin");
+  }
 }
 
 TEST_F(ThreadsE2E, AThreadCountThatIsNoNumberEndsTheRunWithTheUsageText) {

@@ -1,6 +1,7 @@
-// The search that runs ahead of the copy on a thread of its own, against the search on the
-// writer's thread: the same hits, and for whole files the same run, byte for byte (the
-// copy's writes, the console, the counters), also when a write fails.
+// The search that runs ahead of the copy on a thread of its own, and the worker threads that
+// search for a copy that may be a clone, against the search on the writer's thread: the
+// same hits, and for whole files the same run, byte for byte (the copy's writes, the
+// console, the counters), also when a write fails.
 #include "qorvit/search_ahead.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +148,8 @@ struct RunRecord {
   std::string console;
   RunTotals totals;
   std::vector<std::string> writes;
+  int clones = 0;
+  int64_t bytesWritten = 0;
   bool copyExists = false;
   std::string copy;
   int raisedCode = 0;  ///< the code of an I/O error that ended the run, or 0
@@ -155,25 +158,33 @@ struct RunRecord {
 bool operator==(const RunRecord& a, const RunRecord& b) {
   return a.console == b.console && a.totals.totalHits == b.totals.totalHits &&
          a.totals.failedWrites == b.totals.failedWrites && a.writes == b.writes &&
-         a.copyExists == b.copyExists && a.copy == b.copy && a.raisedCode == b.raisedCode;
+         a.clones == b.clones && a.bytesWritten == b.bytesWritten && a.copyExists == b.copyExists &&
+         a.copy == b.copy && a.raisedCode == b.raisedCode;
 }
 
 std::ostream& operator<<(std::ostream& out, const RunRecord& r) {
   out << "{console \"" << r.console << "\", hits " << r.totals.totalHits << ", failed writes "
-      << r.totals.failedWrites << ", " << r.writes.size() << " writes, copy "
-      << (r.copyExists ? "\"" + r.copy + "\"" : "none") << ", raised " << r.raisedCode << "}";
+      << r.totals.failedWrites << ", " << r.writes.size() << " writes, " << r.clones << " clones, "
+      << r.bytesWritten << " bytes written, copy " << (r.copyExists ? "\"" + r.copy + "\"" : "none")
+      << ", raised " << r.raisedCode << "}";
   return out;
 }
+
+// Where a file's hits come from: the writer's thread, one thread running ahead, or that
+// thread for the first hit and worker threads over small blocks for the rest of a clone.
+enum class Search { kHere, kAhead, kByThreads };
 
 struct FileRun {
   const Scenario& scenario;
   std::string content;
   Settings settings;
   CompiledPatterns patterns;
-  int failingWrite = 0;  ///< this write (counted from 1) fails with EIO; 0: none does
+  int failingWrite = 0;        ///< this write (counted from 1) fails with EIO; 0: none does
+  bool sharesStorage = false;  ///< the copy may be a clone
 
-  RunRecord run(bool searchAhead) const {
+  RunRecord run(Search how, int threads = 4) const {
     FakeFileSystem fs;
+    fs.sharesStorage = sharesStorage;
     fs.addFile("/d/f.bin", content);
     int writes = 0;
     fs.fault = [&](FakeOperation operation) {
@@ -184,7 +195,12 @@ struct FileRun {
     tfile::Tfile sharedFile(scenario.windowSize, fs);
     exe::ExeAnalysis exe{fs};
     RunContext context{settings, patterns, totals, sharedFile, console, fs, exe, {}, {}};
-    context.searchAheadFrom = searchAhead ? 0 : INT64_MAX;
+    context.searchAheadFrom = how == Search::kHere ? INT64_MAX : 0;
+    if (how == Search::kByThreads) {
+      context.searchThreads = threads;
+      context.searchSplit.blockSize = 64;
+      context.searchSplit.perWorker = 64;
+    }
     RunRecord record;
     try {
       auto directory = fs.openDirectory("/d/");
@@ -195,6 +211,8 @@ struct FileRun {
     record.console = console.out;
     record.totals = totals;
     record.writes = fs.writes;
+    record.clones = fs.clones;
+    record.bytesWritten = fs.bytesWritten;
     record.copyExists = fs.hasFile("/d/f.$$$.bin");
     if (record.copyExists) record.copy = fs.content("/d/f.$$$.bin");
     return record;
@@ -219,7 +237,12 @@ TEST(SearchAhead, ACopyWrittenBehindTheSearchThreadIsTheCopyOfTheSequentialRun) 
           testing_support::scenarioPattern(rng, scenario, file.content, patterns.jokerByte);
       patterns.oldMask = std::string(patterns.oldPattern.size(), 'S');
       settings.newGiven = true;
-      patterns.newPattern = testing_support::randomBytes(rng, rng() % 12, "XYZ\x01");
+      // Half the replacements are as long as the old string: those copies may be clones.
+      const std::size_t newLength = rng() % 2 ? patterns.oldPattern.size() : rng() % 12;
+      patterns.newPattern = testing_support::randomBytes(rng, newLength, "XYZ\x01");
+      file.sharesStorage = rng() % 2 == 0;
+      const int threads[] = {2, 4, 16};
+      const int workers = threads[rng() % 3];
       patterns.needsComposition = rng() % 3 == 0;
       patterns.newMask = testing_support::randomBytes(rng, patterns.newPattern.size(), "S?12");
       const int32_t maxima[] = {0, 1, 2, 5, 0xFFFFFF};
@@ -229,17 +252,100 @@ TEST(SearchAhead, ACopyWrittenBehindTheSearchThreadIsTheCopyOfTheSequentialRun) 
       // ends the run with an I/O error) or a replacement (which ends the file's copy).
       for (int failing = 0; failing <= 5; ++failing) {
         file.failingWrite = failing;
-        const RunRecord sequential = file.run(false);
-        const RunRecord ahead = file.run(true);
-        ASSERT_EQ(ahead, sequential)
-            << scenario.name << ", size " << size << ", pattern \"" << patterns.oldPattern
-            << "\", new \"" << patterns.newPattern << "\", max " << settings.maxHits
-            << ", failing write " << failing;
+        const RunRecord sequential = file.run(Search::kHere);
+        for (const Search how : {Search::kAhead, Search::kByThreads}) {
+          ASSERT_EQ(file.run(how, workers), sequential)
+              << scenario.name << ", size " << size << ", pattern \"" << patterns.oldPattern
+              << "\", new \"" << patterns.newPattern << "\", max " << settings.maxHits
+              << ", failing write " << failing << ", clones " << file.sharesStorage
+              << (how == Search::kAhead ? ", ahead" : ", by threads") << " " << workers;
+        }
         if (failing == 0 && sequential.totals.totalHits > 0) ++runsWithHits;
       }
     }
   }
   EXPECT_GT(runsWithHits, 20);  // the cases test copies, not only files without hits
+}
+
+TEST(SearchAhead, WorkersSearchTheRestOfAClonedCopyOnlyAndStopAtAFailedWrite) {
+  // A hit in every 4 KiB block, so that no block can be skipped: the workers run ahead of
+  // the writer by the few blocks they hold, and not further.
+  constexpr int64_t kBlock = 4096;
+  constexpr int64_t kBlocks = 4096;
+  std::string content(static_cast<std::size_t>(kBlock * kBlocks), '.');
+  for (std::size_t at = 100; at + 2 < content.size(); at += 1000) content.replace(at, 2, "ab");
+  // What the workers read: every block, none, or the few they held when a write failed.
+  enum class Reads { kAll, kNone, kFew };
+  struct Case {
+    bool clones;
+    int failingWrite;
+    Reads workers;
+  } const cases[] = {
+      // The first hit comes from the search ahead; where the copy is a clone, whose writes
+      // are only its pages, the workers search the rest...
+      {true, 0, Reads::kAll},
+      // ...unless its first write failed; a later failed write stops them
+      {true, 1, Reads::kNone},
+      {true, 2, Reads::kFew},
+      {true, 4, Reads::kFew},
+      // A copy front to back takes all its hits from the search ahead.
+      {false, 0, Reads::kNone},
+      {false, 2, Reads::kNone},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem fs;
+    fs.sharesStorage = c.clones;
+    fs.addFile("/d/f.bin", content);
+    int writes = 0;
+    fs.fault = [&](FakeOperation operation) {
+      return operation == FakeOperation::kWrite && ++writes == c.failingWrite ? EIO : 0;
+    };
+    Settings settings;
+    settings.newGiven = true;
+    CompiledPatterns patterns;
+    patterns.oldPattern = "ab";
+    patterns.oldMask = "SS";
+    patterns.newPattern = "XY";
+    patterns.newMask = "SS";
+    CaptureConsole console;
+    RunTotals totals;
+    tfile::Tfile sharedFile(8192, fs);
+    exe::ExeAnalysis exe{fs};
+    RunContext context{settings, patterns, totals, sharedFile, console, fs, exe, {}, {}};
+    context.searchAheadFrom = 0;
+    context.searchThreads = 4;
+    context.searchSplit.blockSize = kBlock;
+    context.searchSplit.perWorker = kBlock;
+    auto directory = fs.openDirectory("/d/");
+    try {
+      processFile("/d/", *directory, platform::DirEntry{"f.bin", 0, 0, 0}, context);
+    } catch (const platform::IoError&) {
+      // A copy before the first hit that fails ends the run; the reads are what counts.
+    }
+    // A worker reads a block and the pattern's length less one behind it.
+    int64_t workerReads = 0;
+    for (const FakeFileSystem::ReadCall& read : fs.reads) workerReads += read.count == kBlock + 1;
+    const std::string what = std::string("clones ") + (c.clones ? "yes" : "no") + ", failing " +
+                             std::to_string(c.failingWrite);
+    if (c.workers == Reads::kAll) {
+      // The first block begins behind the first hit and the last ends early: shorter reads.
+      EXPECT_EQ(workerReads, kBlocks - 2) << what;
+      EXPECT_EQ(fs.clones, 1);
+    } else if (c.workers == Reads::kNone) {
+      EXPECT_EQ(workerReads, 0) << what;
+    } else {
+      // 4 workers hold 4 blocks each; those being searched when the stop comes are finished.
+      EXPECT_GT(workerReads, 0) << what;
+      EXPECT_LE(workerReads, 4 * 4 + 4 + 2) << what;
+    }
+    const bool failed = c.failingWrite != 0;
+    EXPECT_EQ(console.out.find("Fehler beim Schreiben") != std::string::npos, failed)
+        << console.out;
+    EXPECT_EQ(fs.hasFile("/d/f.$$$.bin"), !failed);
+    if (!failed) {
+      EXPECT_EQ(totals.totalHits, static_cast<int32_t>((content.size() - 100 + 999) / 1000));
+    }
+  }
 }
 
 }  // namespace

@@ -115,9 +115,10 @@ class ClonedCopyPosixE2E : public ::testing::Test {
 };
 
 TEST_F(ClonedCopyPosixE2E, ACopyOrPatchOfTheSameLengthSharesAllButTheHitsBlocks) {
-  // 8 MiB with four hits: in the first block, across a block border, inside, near the end.
-  std::string content = randomBytes(8u << 20, 1);
-  const std::size_t at[] = {3, 409600 - 2, 3u << 20, (8u << 20) - 9};
+  // 17 MiB (enough for worker threads to search it) with four hits: in the first block,
+  // across a block border, inside, near the end.
+  std::string content = randomBytes(17u << 20, 1);
+  const std::size_t at[] = {3, 409600 - 2, 3u << 20, (17u << 20) - 9};
   for (std::size_t offset : at) replaceAt(content, offset, "Trial");
   auto patched = [&](int hits, const std::string& with) {
     std::string expected = content;
@@ -144,31 +145,33 @@ TEST_F(ClonedCopyPosixE2E, ACopyOrPatchOfTheSameLengthSharesAllButTheHitsBlocks)
       {"a longer replacement", {"-N=Finale"}, lengthened(), false, 4},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const bool patchMode = c.options.back() == "-P";
-    dir.write("f.bin", content);
-    // A second name of the searched file keeps its storage alive after -P replaced it.
-    fs::create_hard_link(full("f.bin"), full("original.bin"));
-    std::vector<std::string> arguments = {"f.bin", "-O=Trial"};
-    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-    const auto result = testing_support::runQorvit(arguments, dir.path().string());
-    const std::string written = patchMode ? "f.bin" : "f.$$$.bin";
-    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
-    EXPECT_EQ(result.out.substr(result.out.find('\n') + 1),
-              lines({full("f.bin") + " " + std::to_string(c.hits) + " Treffer" +
-                     (c.hits == 1 ? ", max Trefferzahl bei pos 8 erreicht" : "") +
-                     " geschrieben zu " + full("f.$$$.bin")}));
-    EXPECT_TRUE(dir.read(written) == c.expected) << "the written bytes differ";
-    EXPECT_TRUE(dir.read("original.bin") == content) << "the searched file's bytes changed";
-    const int64_t shared = sharedBytes(full(written));
-    if (c.shares) {
-      // Each hit's block or two have storage of their own.
-      EXPECT_GE(shared, static_cast<int64_t>(content.size()) - 8 * blockSize());
+    for (const char* threads : {"--threads=1", "--threads=4"}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + threads);
+      const bool patchMode = c.options.back() == "-P";
+      dir.write("f.bin", content);
+      // A second name of the searched file keeps its storage alive after -P replaced it.
+      fs::create_hard_link(full("f.bin"), full("original.bin"));
+      std::vector<std::string> arguments = {"f.bin", "-O=Trial", threads};
+      arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+      const auto result = testing_support::runQorvit(arguments, dir.path().string());
+      const std::string written = patchMode ? "f.bin" : "f.$$$.bin";
+      ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+      EXPECT_EQ(result.out.substr(result.out.find('\n') + 1),
+                lines({full("f.bin") + " " + std::to_string(c.hits) + " Treffer" +
+                       (c.hits == 1 ? ", max Trefferzahl bei pos 8 erreicht" : "") +
+                       " geschrieben zu " + full("f.$$$.bin")}));
+      EXPECT_TRUE(dir.read(written) == c.expected) << "the written bytes differ";
+      EXPECT_TRUE(dir.read("original.bin") == content) << "the searched file's bytes changed";
+      const int64_t shared = sharedBytes(full(written));
+      if (c.shares) {
+        // Each hit's block or two have storage of their own.
+        EXPECT_GE(shared, static_cast<int64_t>(content.size()) - 8 * blockSize());
+      }
+      std::vector<std::string> names = {"f.$$$.bin", "f.bin", "original.bin"};
+      if (patchMode) names.erase(names.begin());
+      EXPECT_EQ(dir.names(), names);
+      for (const auto& name : dir.names()) fs::remove(full(name));
     }
-    std::vector<std::string> names = {"f.$$$.bin", "f.bin", "original.bin"};
-    if (patchMode) names.erase(names.begin());
-    EXPECT_EQ(dir.names(), names);
-    for (const auto& name : dir.names()) fs::remove(full(name));
   }
 }
 
