@@ -36,17 +36,22 @@ void HitChain::add(uint32_t offset, std::vector<uint32_t>& scratch) {
   setBit(offset);
 }
 
+std::size_t HitChain::firstIndexAtOrAfter(int64_t offset) const {
+  std::size_t low = 0, high = count_;
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (entry(middle) < offset)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return low;
+}
+
 int64_t HitChain::firstAtOrAfter(int64_t offset) const {
   if (offset < 0) offset = 0;
   if (!bitmap_) {
-    std::size_t low = 0, high = count_;
-    while (low < high) {
-      const std::size_t middle = low + (high - low) / 2;
-      if (entry(middle) < offset)
-        low = middle + 1;
-      else
-        high = middle;
-    }
+    const std::size_t low = firstIndexAtOrAfter(offset);
     return low < count_ ? int64_t{entry(low)} : -1;
   }
   std::size_t w = static_cast<std::size_t>(offset / 64);
@@ -63,14 +68,7 @@ int64_t HitChain::lastBefore(int64_t offset, int64_t lowest) const {
   if (lowest < 0) lowest = 0;
   if (offset <= lowest) return -1;
   if (!bitmap_) {
-    std::size_t low = 0, high = count_;
-    while (low < high) {
-      const std::size_t middle = low + (high - low) / 2;
-      if (entry(middle) < offset)
-        low = middle + 1;
-      else
-        high = middle;
-    }
+    const std::size_t low = firstIndexAtOrAfter(offset);
     if (low == 0) return -1;
     const int64_t before = entry(low - 1);
     return before >= lowest ? before : -1;

@@ -37,6 +37,8 @@ class HitChain {
   /// The list (two 32-bit offsets to a word, in order) or the bitmap (bit i: offset i).
   std::vector<uint64_t> words_;
 
+  /// The index of the first listed offset at or after offset (count_ when none).
+  std::size_t firstIndexAtOrAfter(int64_t offset) const;
   uint32_t entry(std::size_t i) const {
     return static_cast<uint32_t>(words_[i / 2] >> (32 * (i % 2)));
   }

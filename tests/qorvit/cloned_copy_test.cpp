@@ -14,6 +14,7 @@
 #include "support/exe_image_builder.h"
 #include "support/expected_output.h"
 #include "support/fake_file_system.h"
+#include "support/fake_run.h"
 
 namespace qorvit {
 namespace {
@@ -23,17 +24,8 @@ using testing_support::FakeFileSystem;
 using testing_support::FakeOperation;
 using testing_support::lines;
 
-class ClonedCopyTest : public ::testing::Test {
+class ClonedCopyTest : public ::testing::Test, protected testing_support::FakeRun {
  protected:
-  FakeFileSystem fs;
-  CaptureConsole console;
-  Settings settings;
-  CompiledPatterns patterns;
-  RunTotals totals;
-  tfile::Tfile sharedFile{8192, fs};
-  exe::ExeAnalysis exe{fs};
-  RunContext run{settings, patterns, totals, sharedFile, console, fs, exe, {}, {}};
-
   void patch(const std::string& oldString, const std::string& newString, bool patchInPlace) {
     settings.oldString = oldString;
     settings.newString = newString;

@@ -7,13 +7,12 @@
 
 #include "qorvit/ordered_walk.h"
 #include "qorvit/pattern_compiler.h"
-#include "support/capture_console.h"
 #include "support/fake_file_system.h"
+#include "support/fake_run.h"
 
 namespace qorvit {
 namespace {
 
-using testing_support::CaptureConsole;
 using testing_support::FakeFileSystem;
 
 TEST(OrderedWalk, ABigFileOfASearchOnlyRunIsSearchedByTheRunsThreads) {
@@ -21,22 +20,18 @@ TEST(OrderedWalk, ABigFileOfASearchOnlyRunIsSearchedByTheRunsThreads) {
   // a mask lists it with its size.
   for (const std::string mask : {"big.bin", "*"}) {
     SCOPED_TRACE(mask);
-    FakeFileSystem fs;
+    testing_support::FakeRun fake;
+    FakeFileSystem& fs = fake.fs;
     fs.addSparseFile("/d/big.bin", int64_t{40} << 20, {{int64_t{17} << 20, "needle"}});
     fs.addFile("/d/small.bin", "a needle");
-    CaptureConsole console;
-    Settings settings;
-    settings.oldString = "needle";
-    const CompiledPatterns patterns = compilePatterns(settings);
-    RunTotals totals;
-    tfile::Tfile sharedFile{8192, fs};
-    exe::ExeAnalysis exe{fs};
-    RunContext run{settings, patterns, totals, sharedFile, console, fs, exe, {}, {}};
+    fake.settings.oldString = "needle";
+    fake.patterns = compilePatterns(fake.settings);
+    RunContext& run = fake.run;
     run.searchThreads = 4;
 
     walkWithWorkers("/d/", mask, run.searchThreads, run);
 
-    EXPECT_NE(console.out.find("/d/big.bin 1 Treffer"), std::string::npos) << console.out;
+    EXPECT_NE(fake.console.out.find("/d/big.bin 1 Treffer"), std::string::npos) << fake.console.out;
     // The parallel search reads blocks of 1 MiB; the reader of one thread reads less.
     EXPECT_TRUE(
         std::any_of(fs.reads.begin(), fs.reads.end(),

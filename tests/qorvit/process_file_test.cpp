@@ -17,6 +17,7 @@
 #include "support/capture_console.h"
 #include "support/expected_output.h"
 #include "support/fake_file_system.h"
+#include "support/fake_run.h"
 
 namespace qorvit {
 namespace {
@@ -26,18 +27,8 @@ using testing_support::FakeFileSystem;
 using testing_support::FakeOperation;
 using testing_support::lines;
 
-class ProcessFileTest : public ::testing::Test {
+class ProcessFileTest : public ::testing::Test, protected testing_support::FakeRun {
  protected:
-  FakeFileSystem fs;
-  CaptureConsole console;
-  Settings settings;
-  CompiledPatterns patterns;
-  RunTotals totals;
-  tfile::Tfile sharedFile{8192, fs};
-  exe::ExeAnalysis exe{fs};
-  /// One run for the whole test: what it remembers between files is part of what is tested.
-  RunContext run{settings, patterns, totals, sharedFile, console, fs, exe, {}, {}};
-
   void process(const std::string& directory, const std::string& name) {
     patterns = compilePatterns(settings);
     auto handle = fs.openDirectory(directory);

@@ -10,6 +10,7 @@
 
 #include "platform/file_system.h"
 #include "support/file_length.h"
+#include "support/forwarding_output.h"
 #include "support/scratch_dir.h"
 #include "tfile/read_ahead.h"
 #include "tfile/tfile.h"
@@ -237,19 +238,7 @@ TEST(ReadAhead, AFileThatChangesUnderTheReaderIsReadAsItIsNow) {
   }
 }
 
-// An output that the file layer does not know, so that the portable copy runs.
-class ForwardingOutput : public platform::OutputFile {
- public:
-  explicit ForwardingOutput(platform::OutputFile& target) : target_(target) {}
-  platform::WriteResult write(const void* data, int32_t count) override {
-    return target_.write(data, count);
-  }
-  int flushToStableStorage() override { return target_.flushToStableStorage(); }
-  void close() override { target_.close(); }
-
- private:
-  platform::OutputFile& target_;
-};
+using testing_support::ForwardingOutput;
 
 // The window is a view into the read-ahead; it must serve the right bytes after
 // everything that refills the read-ahead or makes it forget what it holds.

@@ -11,6 +11,7 @@
 
 #include "platform/file_system.h"
 #include "support/fake_file_system.h"
+#include "support/forwarding_output.h"
 #include "support/scratch_dir.h"
 #include "tfile/read_ahead.h"
 #include "tfile/reference_search.h"
@@ -98,19 +99,7 @@ TEST(TfilePosix, DirectoriesAndFifosAreRefusedWithoutBlocking) {
   EXPECT_FALSE(file.open((dir.path() / "missing").string()));
 }
 
-// An output that the posix layer does not know, so that the portable copy runs.
-class ForwardingOutput : public platform::OutputFile {
- public:
-  explicit ForwardingOutput(platform::OutputFile& target) : target_(target) {}
-  platform::WriteResult write(const void* data, int32_t count) override {
-    return target_.write(data, count);
-  }
-  int flushToStableStorage() override { return target_.flushToStableStorage(); }
-  void close() override { target_.close(); }
-
- private:
-  platform::OutputFile& target_;
-};
+using testing_support::ForwardingOutput;
 
 TEST(TfilePosix, TheKernelCopyAndThePortableCopyWriteTheSameBytes) {
   ScratchDir dir;
