@@ -29,7 +29,9 @@ struct HitSearch {
 bool findHit(tfile::Tfile& file, const HitSearch& search, int64_t from, int64_t limit,
              int64_t& hit);
 
-/// The hits of one file, one at a time.
+/// The hits of one file, one at a time. A source keeps its own copy of the HitSearch it
+/// was made with: the caller may go on changing its own (the rest of a range, the hits
+/// still allowed) without moving the source's limits.
 class HitSource {
  public:
   virtual ~HitSource() = default;
@@ -47,7 +49,7 @@ class SearchHere final : public HitSource {
 
  private:
   tfile::Tfile& file_;
-  const HitSearch& search_;
+  const HitSearch search_;
   int64_t from_;
   int32_t found_ = 0;
 };
@@ -60,7 +62,7 @@ class SearchByThreads final : public HitSource {
   bool next(int64_t& hit) override;
 
  private:
-  const HitSearch& search_;
+  const HitSearch search_;
   tfile::HitFinder finder_;
   int64_t from_;
   int32_t found_ = 0;

@@ -20,8 +20,8 @@ class SearchAhead final : public HitSource {
   /// stop between two of them.
   static constexpr int64_t kStretch = int64_t{4} << 20;
 
-  /// Starts the search with reader, the searcher's own, open on the file; search must
-  /// outlive this. Raises std::system_error when no thread can be started.
+  /// Starts the search with reader, the searcher's own, open on the file. Raises std::system_error
+  /// when no thread can be started.
   SearchAhead(std::unique_ptr<tfile::Tfile> reader, const HitSearch& search,
               int64_t stretch = kStretch);
   /// Stops the search and waits for its thread; its reader is closed then.
@@ -35,7 +35,7 @@ class SearchAhead final : public HitSource {
   void searchAll();
 
   std::unique_ptr<tfile::Tfile> reader_;
-  const HitSearch& search_;
+  const HitSearch search_;
   const int64_t stretch_;
   HitQueue queue_;
   std::thread thread_;

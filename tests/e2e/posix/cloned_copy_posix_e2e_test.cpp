@@ -136,16 +136,27 @@ TEST_F(ClonedCopyPosixE2E, ACopyOrPatchOfTheSameLengthSharesAllButTheHitsBlocks)
     std::string expected;
     bool shares;  ///< the copy is a clone: a replacement as long as the hit
     int hits;
+    bool maxReached;  ///< -M stopped the search at the last of the hits
   };
+  // With -M the hits behind the first are searched by worker threads: each count must
+  // stop them at exactly the maximum.
   const Case cases[] = {
-      {"copy", {"-N=Final"}, patched(4, "Final"), true, 4},
-      {"patch", {"-N=Final", "-P"}, patched(4, "Final"), true, 4},
-      {"at most one hit", {"-N=Final", "-M=1"}, patched(1, "Final"), true, 1},
-      {"bytes copied through", {"-J", "-N=F??al"}, patched(4, "Frial"), true, 4},
-      {"a longer replacement", {"-N=Finale"}, lengthened(), false, 4},
+      {"copy", {"-N=Final"}, patched(4, "Final"), true, 4, false},
+      {"patch", {"-N=Final", "-P"}, patched(4, "Final"), true, 4, false},
+      {"at most one hit", {"-N=Final", "-M=1"}, patched(1, "Final"), true, 1, true},
+      {"at most three hits", {"-N=Final", "-M=3"}, patched(3, "Final"), true, 3, true},
+      {"a patch of at most two", {"-N=Final", "-M=2", "-P"}, patched(2, "Final"), true, 2, true},
+      {"at most as many as there are",
+       {"-N=Final", "-M=4", "-P"},
+       patched(4, "Final"),
+       true,
+       4,
+       true},
+      {"bytes copied through", {"-J", "-N=F??al"}, patched(4, "Frial"), true, 4, false},
+      {"a longer replacement", {"-N=Finale"}, lengthened(), false, 4, false},
   };
   for (const auto& c : cases) {
-    for (const char* threads : {"--threads=1", "--threads=4"}) {
+    for (const char* threads : {"--threads=1", "--threads=2", "--threads=8"}) {
       SCOPED_TRACE(std::string(c.what) + ", " + threads);
       const bool patchMode = c.options.back() == "-P";
       dir.write("f.bin", content);
@@ -156,10 +167,11 @@ TEST_F(ClonedCopyPosixE2E, ACopyOrPatchOfTheSameLengthSharesAllButTheHitsBlocks)
       const auto result = testing_support::runQorvit(arguments, dir.path().string());
       const std::string written = patchMode ? "f.bin" : "f.$$$.bin";
       ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+      const std::string maxReached =
+          ", max Trefferzahl bei pos " + std::to_string(at[c.hits - 1] + 5) + " erreicht";
       EXPECT_EQ(result.out.substr(result.out.find('\n') + 1),
                 lines({full("f.bin") + " " + std::to_string(c.hits) + " Treffer" +
-                       (c.hits == 1 ? ", max Trefferzahl bei pos 8 erreicht" : "") +
-                       " geschrieben zu " + full("f.$$$.bin")}));
+                       (c.maxReached ? maxReached : "") + " geschrieben zu " + full("f.$$$.bin")}));
       EXPECT_TRUE(dir.read(written) == c.expected) << "the written bytes differ";
       EXPECT_TRUE(dir.read("original.bin") == content) << "the searched file's bytes changed";
       const int64_t shared = sharedBytes(full(written));
