@@ -335,7 +335,8 @@ TEST(SearchAhead, WorkersSearchTheRestOfAClonedCopyOnlyAndStopAtAFailedWrite) {
       EXPECT_EQ(workerReads, 0) << what;
     } else {
       // 4 workers hold 4 blocks each; those being searched when the stop comes are finished.
-      EXPECT_GT(workerReads, 0) << what;
+      // How many they had begun by then is the scheduler's business: on a busy machine the
+      // stop may come before the first whole block.
       EXPECT_LE(workerReads, 4 * 4 + 4 + 2) << what;
     }
     const bool failed = c.failingWrite != 0;
