@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "qorvit/pattern_compiler.h"
-#include "qorvit/process_exit.h"
-#include "qorvit/replacement_composer.h"
-#include "qorvit/settings.h"
+#include "qorvit/pattern/pattern_compiler.h"
+#include "qorvit/pattern/replacement_composer.h"
+#include "qorvit/records/process_exit.h"
+#include "qorvit/records/settings.h"
 
 namespace {
 

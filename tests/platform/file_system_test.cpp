@@ -10,7 +10,7 @@
 #include "platform/directory.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
-#include "qorvit/walk.h"
+#include "qorvit/walk/walk.h"
 #include "support/file_length.h"
 #include "support/scratch_dir.h"
 #include "tfile/tfile.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "qorvit/cli/usage.h"
 #include "qorvit/run.h"
-#include "qorvit/usage.h"
 #include "support/expected_output.h"
 #include "support/fake_file_system.h"
 #include "support/recording_console.h"

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "exe/exe_probe.h"
-#include "qorvit/run_context.h"
-#include "qorvit/settings.h"
+#include "qorvit/file/run_context.h"
+#include "qorvit/records/settings.h"
 #include "support/capture_console.h"
 #include "support/fake_file_system.h"
 #include "tfile/tfile.h"

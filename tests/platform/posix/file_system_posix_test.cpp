@@ -9,7 +9,7 @@
 #include "platform/directory.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
-#include "qorvit/walk.h"
+#include "qorvit/walk/walk.h"
 #include "support/scratch_dir.h"
 
 namespace platform {

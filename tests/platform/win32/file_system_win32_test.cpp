@@ -7,7 +7,7 @@
 #include "platform/directory.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
-#include "qorvit/walk.h"
+#include "qorvit/walk/walk.h"
 #include "support/scratch_dir.h"
 #include "support/win32/file_attributes.h"
 #include "support/win32/held_open_file.h"
