@@ -21,6 +21,10 @@ void prepareProcess();
 /// every open up). Windows needs nothing.
 void reserveDescriptors(std::size_t count);
 
+/// How many files the process may hold open at once (POSIX: the soft limit of open files,
+/// which prepareProcess raised; Windows: no limit the run could reach).
+std::size_t openFilesAllowed();
+
 /// The number of processors this process may run on (POSIX: its affinity set, Windows: the
 /// process affinity mask); at least 1.
 int processorsAvailable();

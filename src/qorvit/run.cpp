@@ -44,34 +44,61 @@ void searchNamedDirectoryWhole(const std::string& absolute, SearchPath& split,
   split.nameMask = "*";
 }
 
-// One path of the run: made absolute, split, walked; the no-file line when nothing
-// passed the path filters.
-void walkSearchPath(const std::string& searchPath, RunContext& context) {
-  // A path beyond the platform's limit is not searched; the no-file line then names it
-  // as it was typed.
-  const auto absolute = platform::fullPath(searchPath);
-  SearchPath split = splitSearchPath(absolute ? *absolute : searchPath);
-  if (absolute) searchNamedDirectoryWhole(*absolute, split, context.fileSystem);
+// One path of the run, made absolute and split; a path beyond the platform's limit is not
+// searched, and the no-file line then names it as it was typed.
+struct PreparedPath {
+  SearchPath split;
+  bool walked = false;
+};
 
-  const int32_t acceptedBefore = context.totals.filesAccepted;
-  if (absolute) {
-    const FileVisitor visitor = [&context](const std::string& directory,
-                                           const std::shared_ptr<platform::Directory>& handle,
-                                           const platform::DirEntry& entry) {
-      processFile(directory, *handle, entry, context);
-    };
-    if (walksWithWorkers(context.settings, context.searchThreads)) {
-      walkWithWorkers(split.directoryPrefix, split.nameMask, context.searchThreads, context);
-    } else {
-      walkDirectory(split.directoryPrefix, split.nameMask, context.settings.recurse, visitor,
-                    context.totals, context.fileSystem);
-    }
+PreparedPath preparePath(const std::string& searchPath, platform::FileSystem& fileSystem) {
+  const auto absolute = platform::fullPath(searchPath);
+  PreparedPath path{splitSearchPath(absolute ? *absolute : searchPath), absolute.has_value()};
+  if (absolute) searchNamedDirectoryWhole(*absolute, path.split, fileSystem);
+  return path;
+}
+
+// The no-file line of a path that nothing passed the path filters in.
+void reportNoFile(const SearchPath& split, platform::Console& console) {
+  console.write(platform::MixedText("Keine passende Datei mit ")
+                    .bytes(split.directoryPrefix + split.nameMask)
+                    .text(" gefunden"));
+  console.endLine();
+}
+
+// The paths of the run in turn, walked by one thread or with workers.
+void walkSearchPaths(const std::vector<std::string>& searchPaths, RunContext& context) {
+  std::vector<PreparedPath> paths;
+  for (const std::string& searchPath : searchPaths) {
+    paths.push_back(preparePath(searchPath, context.fileSystem));
   }
-  if (context.totals.filesAccepted == acceptedBefore) {
-    context.console.write(platform::MixedText("Keine passende Datei mit ")
-                              .bytes(split.directoryPrefix + split.nameMask)
-                              .text(" gefunden"));
-    context.console.endLine();
+  if (walksWithWorkers(context.settings, context.searchThreads)) {
+    std::vector<WalkedPath> walked;
+    for (const PreparedPath& path : paths) {
+      walked.push_back({path.split.directoryPrefix, path.split.nameMask, path.walked});
+    }
+    int32_t acceptedBefore = 0;
+    walkWithWorkers(walked, context.searchThreads, context, [&](std::size_t i, bool begins) {
+      if (begins) {
+        acceptedBefore = context.totals.filesAccepted;
+      } else if (context.totals.filesAccepted == acceptedBefore) {
+        reportNoFile(paths[i].split, context.console);
+      }
+    });
+    return;
+  }
+  const FileVisitor visitor = [&context](const std::string& directory,
+                                         const std::shared_ptr<platform::Directory>& handle,
+                                         const platform::DirEntry& entry) {
+    processFile(directory, *handle, entry, context);
+  };
+  for (const PreparedPath& path : paths) {
+    const int32_t acceptedBefore = context.totals.filesAccepted;
+    if (path.walked) {
+      walkDirectory(path.split.directoryPrefix, path.split.nameMask, context.settings.recurse,
+                    visitor, context.totals, context.fileSystem);
+    }
+    if (context.totals.filesAccepted == acceptedBefore) reportNoFile(path.split, context.console);
   }
 }
 
@@ -100,11 +127,10 @@ int run(const std::vector<std::string>& arguments, platform::Console& console,
                               ? settings.threads
                               : defaultThreadCount(platform::environmentVariable("QORVIT_THREADS"),
                                                    platform::processorsAvailable());
-  if (platform::walksEveryPositionalArgument()) {
-    for (const std::string& path : settings.positional) walkSearchPath(path, context);
-  } else {
-    walkSearchPath(settings.positional.front(), context);
-  }
+  walkSearchPaths(platform::walksEveryPositionalArgument()
+                      ? settings.positional
+                      : std::vector<std::string>{settings.positional.front()},
+                  context);
 
   if (settings.waitForKey || console.debuggerAttached()) {
     console.writeText("weiter mit Taste");

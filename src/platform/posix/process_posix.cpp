@@ -88,6 +88,13 @@ void reserveDescriptors(std::size_t count) {
   if (dup2(STDERR_FILENO, highest) == highest) (void)close(highest);
 }
 
+std::size_t openFilesAllowed() {
+  struct rlimit files;
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0) return 1024;
+  if (files.rlim_cur == RLIM_INFINITY) return static_cast<std::size_t>(1) << 20;
+  return static_cast<std::size_t>(files.rlim_cur);
+}
+
 int processorsAvailable() {
   // The affinity set, not the machine's count: taskset, cgroups' cpusets and container
   // limits say how many processors the run really has.
