@@ -194,11 +194,15 @@ class FakeDirectory : public platform::Directory {
       : owner_(owner), node_(std::move(node)) {}
 
   /// Where the directory stands now, with a trailing "/".
-  std::string path() const { return owner_.pathOf(node_); }
+  std::string path() const {
+    std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
+    return owner_.pathOf(node_);
+  }
 
   platform::FileIdentity identity() const override { return {kFakeVolume, node_->inode}; }
 
   std::vector<platform::DirEntry> list(const std::string& mask, uint32_t attributeSet) override {
+    std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
     if (!snapshot_) {
       snapshot_.emplace();
       const std::string directory = path();
@@ -221,6 +225,7 @@ class FakeDirectory : public platform::Directory {
 
   platform::OpenedFile openFile(const std::string& name) override {
     owner_.before(FakeOperation::kOpen, path() + name);
+    std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
     const std::string at = path() + name;  // where the name leads now
     if (int code = owner_.faultFor(FakeOperation::kOpen)) throw platform::IoError(code);
     if (owner_.files_.count(at + "/")) throw platform::IoError(EISDIR);
@@ -231,6 +236,7 @@ class FakeDirectory : public platform::Directory {
   }
 
   std::optional<platform::FileState> stateOf(const std::string& name) override {
+    std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
     if (path().empty() || name.empty()) return std::nullopt;
     auto it = owner_.files_.find(path() + name);
     if (it == owner_.files_.end()) it = owner_.files_.find(path() + name + "/");
@@ -242,6 +248,7 @@ class FakeDirectory : public platform::Directory {
     // ".." leads to the parent, as on a real file system.
     owner_.before(FakeOperation::kOpenDirectory,
                   name == ".." ? parentOf(path()) : path() + name + "/");
+    std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
     const std::string at = name == ".." ? parentOf(path()) : path() + name + "/";
     auto it = owner_.files_.find(at);
     if (path().empty() || it == owner_.files_.end()) throw platform::IoError(ENOENT);
@@ -268,6 +275,7 @@ class FakeTemporaryFile : public platform::TemporaryFile {
         node_(std::move(node)) {}
   ~FakeTemporaryFile() override {
     if (named_) return;
+    std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
     auto it = owner_.files_.find(owner_.pathOf(directory_) + name_);
     if (it != owner_.files_.end() && it->second == node_) owner_.files_.erase(it);
   }
@@ -284,6 +292,7 @@ class FakeTemporaryFile : public platform::TemporaryFile {
   platform::FileIdentity identity() const override { return {kFakeVolume, node_->inode}; }
 
   int moveTo(platform::Directory& directory, const std::string& name) override {
+    std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
     if (int code = owner_.faultFor(FakeOperation::kMove)) return code;
     return rename(dynamic_cast<FakeDirectory&>(directory).path() + name);
   }
@@ -291,6 +300,7 @@ class FakeTemporaryFile : public platform::TemporaryFile {
   platform::ReplaceOutcome replace(const std::string& name, const platform::FileState& expected,
                                    std::unique_ptr<platform::RewriteLock>,
                                    int& errorCode) override {
+    std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
     const std::string target = owner_.pathOf(directory_) + name;
     auto it = owner_.files_.find(target);
     if (it == owner_.files_.end() ||
@@ -338,6 +348,7 @@ bool FakeInputFile::cloneTo(platform::OutputFile& output, int64_t expectedSize) 
 std::unique_ptr<platform::TemporaryFile> FakeDirectory::createTemporary(
     const platform::FileState&) {
   owner_.before(FakeOperation::kCreate, path());
+  std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
   const std::string directory = path();
   if (int code = owner_.faultFor(FakeOperation::kCreate)) throw platform::IoError(code);
   if (directory.empty()) throw platform::IoError(ENOENT);
@@ -463,6 +474,7 @@ platform::FileIdentity FakeFileSystem::identityOf(const std::string& path) const
 }
 
 std::unique_ptr<platform::Directory> FakeFileSystem::openDirectory(const std::string& asGiven) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   // The walk joins directories with the platform's separator; the fake speaks "/".
   std::string path = asGiven;
   std::replace(path.begin(), path.end(), platform::directorySeparator(), '/');
@@ -473,6 +485,7 @@ std::unique_ptr<platform::Directory> FakeFileSystem::openDirectory(const std::st
 }
 
 std::optional<platform::DirEntry> FakeFileSystem::lookupEntry(const std::string& name) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   auto it = files_.find(name);
   if (it == files_.end()) it = files_.find(name + "/");
   if (it == files_.end()) return std::nullopt;
@@ -480,6 +493,7 @@ std::optional<platform::DirEntry> FakeFileSystem::lookupEntry(const std::string&
 }
 
 std::unique_ptr<platform::InputFile> FakeFileSystem::openForReading(const std::string& name) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (int code = faultFor(FakeOperation::kOpen)) throw platform::IoError(code);
   auto it = files_.find(name);
   if (it == files_.end()) {
@@ -492,6 +506,7 @@ std::unique_ptr<platform::InputFile> FakeFileSystem::openForReading(const std::s
 
 std::unique_ptr<platform::OutputFile> FakeFileSystem::createOutput(const std::string& name,
                                                                    const std::string&) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (int code = faultFor(FakeOperation::kCreate)) throw platform::IoError(code);
   auto node = newNode("", 0, false);
   files_[name] = node;

@@ -3,8 +3,10 @@
 // another process at chosen moments (rename a directory, plant a link, write a file).
 // Like a real one, it keeps a handle with the file or directory it was opened on: a
 // renamed directory's handle still works in it, and a reader keeps reading the file it
-// opened after another file took that name. Its open files may be used from several
-// threads at once (their operations take turns); everything else is for one thread.
+// opened after another file took that name. Its directories and open files may be used from
+// several threads at once (their operations take turns, the hook before an operation runs
+// outside that turn-taking, so that it may wait for another thread); setting it up is for one
+// thread.
 #pragma once
 
 #include <functional>
