@@ -1,0 +1,107 @@
+// The walk with workers against the one-thread walk on trees of many directories: 300 of them
+// and one of 5,000 files (walked in chunks), empty ones, hits in the first, a middle and the
+// last file of the walk, a big file among small ones, and write runs whose second path covers
+// the same files again. Standard output, standard error, the exit code and every file
+// afterwards must be the one-thread run's at every thread count.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/program_runner.h"
+#include "support/scratch_dir.h"
+#include "support/tree_snapshot.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::runQorvit;
+using testing_support::ScratchDir;
+
+const int kThreadCounts[] = {2, 3, 8, 15};
+
+void writeFile(const fs::path& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+// 30 directories of 10 subdirectories each (a few of them empty), 2,100 files in them, one
+// directory of 5,000 files, and a file above the size that is searched with threads of its
+// own. The names sort as the walk visits them.
+void buildTree(const fs::path& root) {
+  int file = 0;
+  for (int top = 0; top < 30; ++top) {
+    const fs::path outer = root / ("d" + std::to_string(100 + top));
+    fs::create_directories(outer);
+    for (int sub = 0; sub < 10; ++sub) {
+      const fs::path inner = outer / ("s" + std::to_string(sub));
+      fs::create_directories(inner);
+      if (sub == 4) continue;  // empty
+      for (int i = 0; i < 7 + (top + sub) % 3; ++i) {
+        writeFile(inner / ("f" + std::to_string(i)), "file " + std::to_string(file++) + " ");
+      }
+    }
+  }
+  const fs::path wide = root / "d115" / "wide";
+  fs::create_directories(wide);
+  for (int i = 0; i < 5000; ++i) {
+    writeFile(wide / ("w" + std::to_string(10000 + i)), i % 997 == 0 ? "a NEEDLE here" : "none");
+  }
+  // The first, a middle and the last file of the walk hold a hit.
+  writeFile(root / "d100" / "s0" / "f0", "NEEDLE first");
+  writeFile(root / "d115" / "s5" / "f3", "middle NEEDLE");
+  writeFile(root / "d129" / "s9" / "f8", "last NEEDLE");
+  std::string big((std::size_t{17} << 20) + 5, 'b');
+  big.replace(big.size() - 20, 6, "NEEDLE");
+  writeFile(root / "d107" / "s2" / "big", big);
+}
+
+struct Case {
+  const char* name;
+  std::vector<std::string> arguments;
+  bool writes;
+};
+
+TEST(WalkWithWorkersE2E, ManyDirectoriesAndAChunkedOneGiveTheOneThreadRun) {
+  const std::vector<Case> cases = {
+      {"search", {"tree", "-S", "-O=NEEDLE"}, false},
+      {"dump lines", {"tree", "-S", "-O=NEEDLE", "-V"}, false},
+      {"a path inside the first", {"tree", "tree/d115", "-S", "-O=NEEDLE"}, false},
+      {"copies, the same files twice",
+       {"tree", "tree/d115", "-S", "-O=NEEDLE", "-N=PATCHED"},
+       true},
+      {"patches, the same files twice",
+       {"tree", "tree/d115/wide", "-S", "-O=NEEDLE", "-N=NEEDLF", "-P"},
+       true},
+  };
+  ScratchDir scratch;
+  const fs::path root = scratch.path() / "tree";
+  buildTree(root);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto runAt = [&](int threads) {
+      if (c.writes) {
+        fs::remove_all(root);
+        buildTree(root);
+      }
+      std::vector<std::string> arguments = c.arguments;
+      arguments.push_back("--threads=" + std::to_string(threads));
+      auto result = runQorvit(arguments, scratch.path().string());
+      return std::make_pair(
+          result, c.writes ? testing_support::snapshotTree(root) : testing_support::TreeSnapshot{});
+    };
+    const auto one = runAt(1);
+    ASSERT_NE(one.first.out.find("NEEDLE"), std::string::npos);
+    for (const int threads : kThreadCounts) {
+      SCOPED_TRACE("--threads=" + std::to_string(threads));
+      const auto many = runAt(threads);
+      EXPECT_EQ(many.first.out, one.first.out);
+      EXPECT_EQ(many.first.err, one.first.err);
+      EXPECT_EQ(many.first.exitCode, one.first.exitCode);
+      EXPECT_TRUE(many.second == one.second);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,18 @@
+// Every name below a directory with its kind and bytes, to compare what two runs left behind.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testing_support {
+
+/// Each entry's path relative to the root and what it is: "dir", "-> TARGET" for a link,
+/// "file " and its bytes for a file,
+/// "other" for anything else (never opened); sorted by path.
+using TreeSnapshot = std::vector<std::pair<std::string, std::string>>;
+
+TreeSnapshot snapshotTree(const std::filesystem::path& root);
+
+}  // namespace testing_support
