@@ -144,6 +144,7 @@ TEST_F(CommandLineE2E, NoFileLineForAMissingDirectory) {
 }
 
 TEST_F(CommandLineE2E, APathBeyondThePlatformsLimitIsNotSearched) {
+  if (testing_support::pathLimit() == 0) GTEST_SKIP() << "no command line reaches the limit";
   // Its full path, with the terminating zero, exceeds the limit by one character. Within
   // the limit the no-file line would show the full path; beyond it, the path as typed.
   const std::size_t directoryChars = testing_support::pathLimit() - dir.prefix().size() - 5;
@@ -206,12 +207,12 @@ TEST_F(CommandLineE2E, FileNamesAreShownInTheConsolesCodePage) {
             lines({"x", testing_support::shownOnConsole(dir.prefix() + name) + " 0 Treffer"}));
 }
 
-TEST_F(CommandLineE2E, OnlyThePositionalArgumentsThatThePlatformWalksAreSearched) {
+TEST_F(CommandLineE2E, EveryPositionalArgumentIsSearchedInTurn) {
   dir.write("a.bin", "");
   const std::vector<std::string> positional = {"a.bin", "none.bin", "a.bin"};
   std::vector<std::string> expected = {"x"};
   bool searched = false;
-  for (const auto& path : testing_support::walkedPaths(positional)) {
+  for (const auto& path : positional) {
     // A file named twice is searched once; the second time it is passed over silently.
     if (path == "a.bin" && !std::exchange(searched, true)) {
       expected.push_back(dir.prefix() + path + " 0 Treffer");
@@ -236,7 +237,7 @@ TEST_F(CommandLineE2E, AfterADoubleDashEveryArgumentIsAPath) {
   arguments.insert(arguments.end(), names.begin(), names.end());
   auto result = run(arguments);
   std::vector<std::string> expected = {"Trial =>Final"};
-  for (const auto& path : testing_support::walkedPaths(names)) {
+  for (const auto& path : names) {
     const std::string copy = path.substr(0, path.size() - 4) + ".$$$.bin";
     expected.push_back(dir.prefix() + path + " 1 Treffer geschrieben zu " + dir.prefix() + copy);
     EXPECT_EQ(dir.read(path), "a Trial b");
