@@ -61,13 +61,16 @@ TEST_F(CommandLineE2E, UsageTextAfterOneLineOnStandardErrorThatNamesTheFault) {
 }
 
 TEST_F(CommandLineE2E, HelpAndVersionAnswerOnStandardOutputWithExitCode0) {
-  auto help = run({"-W", "--help"}, "k");
-  // The usage text, then the options beyond it; a bad command line shows the usage alone.
-  EXPECT_EQ(help.out,
-            usageText() + lines({" --threads=n  sucht mit n Threads (Default: alle CPUs, max 8)"}));
-  EXPECT_EQ(help.err, "");
-  EXPECT_EQ(help.unreadInput, "k");  // no key wait
-  EXPECT_EQ(help.exitCode, 0);
+  for (const char* asked : {"--help", "-?"}) {
+    auto help = run({"-W", asked}, "k");
+    // The usage text, then the options beyond it; a bad command line shows the usage alone.
+    EXPECT_EQ(help.out, usageText() + lines({" --threads=n  sucht mit n Threads (Default: alle "
+                                             "CPUs, max 8)"}))
+        << asked;
+    EXPECT_EQ(help.err, "") << asked;
+    EXPECT_EQ(help.unreadInput, "k") << asked;  // no key wait
+    EXPECT_EQ(help.exitCode, 0) << asked;
+  }
 
   auto version = run({"*.bin", "-O=x", "--version"});
   EXPECT_EQ(version.out, lines({std::string("qorvit ") + QORVIT_VERSION}));
