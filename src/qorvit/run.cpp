@@ -22,8 +22,6 @@ namespace qorvit {
 
 namespace {
 
-constexpr int32_t kWindowSize = 8192;
-
 void echoSearchLine(const Settings& settings, platform::Console& console) {
   console.write(settings.oldString);
   if (settings.newGiven) {

@@ -8,6 +8,11 @@
 // plain scan whatever the thread count; where a block comes back short (the file shrank) or
 // its read fails, the rest of the range is searched by the calling thread alone, as a run
 // with one thread searches it.
+//
+// Threads: up to SearchThreads::threads workers, started by the constructor and joined by
+// the destructor (or at the first short block); each reads only through its own handle of
+// the file into its own buffers and hands its chains over under the finder's lock. The
+// calling thread alone touches the Tfile it was given.
 #pragma once
 
 #include <condition_variable>

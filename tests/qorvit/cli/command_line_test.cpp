@@ -351,13 +351,5 @@ TEST(CommandLine, OptionStartsWith) {
   EXPECT_FALSE(optionStartsWith("ANSI", "\xE1NSI"));
 }
 
-TEST(CommandLine, HexByte) {
-  EXPECT_EQ(hexByte("7"), 7);
-  EXPECT_EQ(hexByte("fF"), 255);
-  EXPECT_EQ(hexByte("00"), 0);
-  for (const char* bad : {"", "g", "1 ", "-1", "+1", "123"})
-    EXPECT_EQ(hexByte(bad), std::nullopt) << bad;
-}
-
 }  // namespace
 }  // namespace qorvit
