@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <new>
 
-#include "platform/arguments.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -127,10 +126,9 @@ int run(const std::vector<std::string>& arguments, platform::Console& console,
                               ? settings.threads
                               : defaultThreadCount(platform::environmentVariable("QORVIT_THREADS"),
                                                    platform::processorsAvailable());
-  walkSearchPaths(platform::walksEveryPositionalArgument()
-                      ? settings.positional
-                      : std::vector<std::string>{settings.positional.front()},
-                  context);
+  // Every path, in command-line order: the shell's expansion of a mask on POSIX, the
+  // user's own list on Windows (dropping all but the first lost a user's input silently).
+  walkSearchPaths(settings.positional, context);
 
   if (settings.waitForKey || console.debuggerAttached()) {
     console.writeText("weiter mit Taste");

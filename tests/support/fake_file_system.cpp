@@ -78,7 +78,16 @@ bool fakeMaskMatches(const std::string& mask, const std::string& name) {
 class FakeInputFile : public platform::InputFile {
  public:
   FakeInputFile(FakeFileSystem& owner, FakeFileSystem::NodePtr node)
-      : owner_(owner), node_(std::move(node)) {}
+      : owner_(owner), node_(std::move(node)) {
+    std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
+    ++node_->openReaders;
+  }
+  ~FakeInputFile() override {
+    std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
+    if (!closed_) --node_->openReaders;
+  }
+  FakeInputFile(const FakeInputFile&) = delete;
+  FakeInputFile& operator=(const FakeInputFile&) = delete;
   int64_t size() override {
     std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
     if (int code = owner_.faultFor(FakeOperation::kSize)) throw platform::IoError(code);
@@ -114,6 +123,7 @@ class FakeInputFile : public platform::InputFile {
   void close() override {
     std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
     // Like a real handle, gone even when the close reports a failure.
+    if (!closed_) --node_->openReaders;
     closed_ = true;
     if (int code = owner_.faultFor(FakeOperation::kClose)) throw platform::IoError(code);
   }
@@ -162,6 +172,7 @@ class FakeOutputFile : public platform::OutputFile {
     return {taken, taken < count ? ENOSPC : 0};
   }
   platform::WriteResult writeAt(int64_t offset, const void* data, int32_t count) override {
+    std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
     if (int code = owner_.faultFor(FakeOperation::kWrite)) return {0, code};
     if (offset < 0 || offset + count > static_cast<int64_t>(node_->content.size())) {
       return {0, EINVAL};
@@ -194,10 +205,7 @@ class FakeDirectory : public platform::Directory {
       : owner_(owner), node_(std::move(node)) {}
 
   /// Where the directory stands now, with a trailing "/".
-  std::string path() const {
-    std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
-    return owner_.pathOf(node_);
-  }
+  std::string path() const { return owner_.pathOf(node_); }
 
   platform::FileIdentity identity() const override { return {kFakeVolume, node_->inode}; }
 
@@ -224,8 +232,8 @@ class FakeDirectory : public platform::Directory {
   }
 
   platform::OpenedFile openFile(const std::string& name) override {
-    owner_.before(FakeOperation::kOpen, path() + name);
     std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
+    owner_.before(FakeOperation::kOpen, path() + name);
     const std::string at = path() + name;  // where the name leads now
     if (int code = owner_.faultFor(FakeOperation::kOpen)) throw platform::IoError(code);
     if (owner_.files_.count(at + "/")) throw platform::IoError(EISDIR);
@@ -245,10 +253,10 @@ class FakeDirectory : public platform::Directory {
   }
 
   std::unique_ptr<platform::Directory> openSubdirectory(const std::string& name) override {
+    std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
     // ".." leads to the parent, as on a real file system.
     owner_.before(FakeOperation::kOpenDirectory,
                   name == ".." ? parentOf(path()) : path() + name + "/");
-    std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
     const std::string at = name == ".." ? parentOf(path()) : path() + name + "/";
     auto it = owner_.files_.find(at);
     if (path().empty() || it == owner_.files_.end()) throw platform::IoError(ENOENT);
@@ -274,8 +282,8 @@ class FakeTemporaryFile : public platform::TemporaryFile {
         name_(std::move(name)),
         node_(std::move(node)) {}
   ~FakeTemporaryFile() override {
-    if (named_) return;
     std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
+    if (named_) return;
     auto it = owner_.files_.find(owner_.pathOf(directory_) + name_);
     if (it != owner_.files_.end() && it->second == node_) owner_.files_.erase(it);
   }
@@ -309,6 +317,14 @@ class FakeTemporaryFile : public platform::TemporaryFile {
     }
     if ((errorCode = owner_.faultFor(FakeOperation::kReplace)) != 0)
       return platform::ReplaceOutcome::kRefused;
+    {
+      // As Windows does: a file that any reader still holds is not replaced.
+      std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
+      if (it->second->openReaders > 0) {
+        errorCode = EBUSY;
+        return platform::ReplaceOutcome::kRefused;
+      }
+    }
     errorCode = rename(target);
     return errorCode == 0 ? platform::ReplaceOutcome::kReplaced
                           : platform::ReplaceOutcome::kRefused;
@@ -333,6 +349,7 @@ class FakeTemporaryFile : public platform::TemporaryFile {
 };
 
 bool FakeInputFile::cloneTo(platform::OutputFile& output, int64_t expectedSize) {
+  std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
   if (!owner_.sharesStorage || owner_.faultFor(FakeOperation::kClone) != 0) return false;
   FakeOutputFile* writer = dynamic_cast<FakeOutputFile*>(&output);
   if (auto* temporary = dynamic_cast<FakeTemporaryFile*>(&output)) writer = &temporary->writer();
@@ -347,8 +364,8 @@ bool FakeInputFile::cloneTo(platform::OutputFile& output, int64_t expectedSize) 
 
 std::unique_ptr<platform::TemporaryFile> FakeDirectory::createTemporary(
     const platform::FileState&) {
-  owner_.before(FakeOperation::kCreate, path());
   std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
+  owner_.before(FakeOperation::kCreate, path());
   const std::string directory = path();
   if (int code = owner_.faultFor(FakeOperation::kCreate)) throw platform::IoError(code);
   if (directory.empty()) throw platform::IoError(ENOENT);
