@@ -52,6 +52,11 @@ void buildTree(const fs::path& root) {
   writeFile(root / "d100" / "s0" / "f0", "NEEDLE first");
   writeFile(root / "d115" / "s5" / "f3", "middle NEEDLE");
   writeFile(root / "d129" / "s9" / "f8", "last NEEDLE");
+  // With -E=+.x the copy of "p" takes the name of "p.x", which the walk lists after it.
+  for (const char* directory : {"d100/s1", "d115/wide", "d129/s9"}) {
+    writeFile(root / directory / "p", "p NEEDLE");
+    writeFile(root / directory / "p.x", "p.x without a hit");
+  }
   std::string big((std::size_t{17} << 20) + 5, 'b');
   big.replace(big.size() - 20, 6, "NEEDLE");
   writeFile(root / "d107" / "s2" / "big", big);
