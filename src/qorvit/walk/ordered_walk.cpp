@@ -35,7 +35,8 @@ constexpr std::size_t kHeldBytesBound = std::size_t{16} << 20;
 constexpr std::size_t kMostOpenDirectories = 16384;
 constexpr std::size_t kFewestOpenDirectories = 64;
 /// Lines of one file that a worker records; a file that writes more is handled at its turn,
-/// its lines going straight to the console.
+/// its lines going straight to the console. Once a node's recorded lines pass the same, its
+/// further files are left to the front too: no node holds much more.
 constexpr std::size_t kFileLinesBound = std::size_t{1} << 20;
 
 /// The size from which the search of one file pays for threads of its own (below it the
@@ -136,10 +137,18 @@ class ParallelWalk final : public WalkNodeRunner, public OrderedFront::Visitor {
   }
 
   void runNode(WalkNode& node) override {
-    if (node.kind == WalkNode::Kind::kDirectory) {
-      runDirectory(node);
-    } else if (node.kind == WalkNode::Kind::kChunk) {
-      if (wanted(node)) searchFiles(node, *node.parent);
+    try {
+      if (node.kind == WalkNode::Kind::kDirectory) {
+        runDirectory(node);
+      } else if (node.kind == WalkNode::Kind::kChunk) {
+        if (wanted(node)) searchFiles(node, *node.parent);
+        finish(node);
+      }
+    } catch (...) {
+      // Only the walk's own memory can fail here: the run ends at this node's turn.
+      node.failure = std::current_exception();
+      node.filesDone.store(node.files.size());
+      node.listed.store(true, std::memory_order_release);
       finish(node);
     }
   }
@@ -161,6 +170,9 @@ class ParallelWalk final : public WalkNodeRunner, public OrderedFront::Visitor {
         break;
     }
     if (passing || node.passed) return pass(node);
+    if (node.finished.load(std::memory_order_acquire) && node.failure) {
+      std::rethrow_exception(node.failure);
+    }
     if (node.kind == WalkNode::Kind::kDirectory && !node.checked) {
       // Its identity is read only now that it is listed: before, it has none.
       if (!node.listed.load(std::memory_order_acquire)) return waitFor(node);
@@ -303,6 +315,8 @@ class ParallelWalk final : public WalkNodeRunner, public OrderedFront::Visitor {
       }
       if (!directory.accepted) {
         slot.outcome = FileSlot::Outcome::kPassed;
+      } else if (node.tape.heldBytes() >= kFileLinesBound) {
+        slot.outcome = FileSlot::Outcome::kAtTurn;
       } else if (frontSlot_.load() == &slot && front_.tryHold()) {
         slot.outcome = FileSlot::Outcome::kAtTurn;
         slot.end = node.tape.end();

@@ -71,6 +71,7 @@ struct WalkNode final : FrontNode, StackTask {
   std::exception_ptr filesError;                ///< listing its files raised
   std::exception_ptr subdirectoriesError;       ///< listing its subdirectories raised
   std::atomic<bool> listed{false};
+  std::exception_ptr failure;  ///< the task itself failed (its memory): raised at its turn
 
   // kDirectory and kChunk: the files, searched in order by one worker.
   std::vector<FileSlot> files;
