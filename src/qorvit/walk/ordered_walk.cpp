@@ -39,6 +39,10 @@ constexpr std::size_t kFewestOpenDirectories = 64;
 /// further files are left to the front too: no node holds much more.
 constexpr std::size_t kFileLinesBound = std::size_t{1} << 20;
 
+/// The heap each thread holds before it starts: what its nodes and lines take at most, most
+/// of the time.
+constexpr std::size_t kThreadHeap = std::size_t{4} << 20;
+
 /// The size from which the search of one file pays for threads of its own (below it the
 /// workers of the parallel search would have less than two blocks each to do).
 const int64_t kThreadedSearchFrom = 2 * tfile::SearchThreads{}.perWorker;
@@ -203,6 +207,7 @@ class ParallelWalk final : public WalkNodeRunner, public OrderedFront::Visitor {
 
  private:
   void work(Worker& worker) {
+    platform::reserveThreadHeap(kThreadHeap);
     currentWorker = &worker;
     stack_.work();
     currentWorker = nullptr;
@@ -493,13 +498,15 @@ class ParallelWalk final : public WalkNodeRunner, public OrderedFront::Visitor {
   TaskStack stack_;
   WalkNode root_;
   OrderedFront front_;
-  std::atomic<std::size_t> held_{0};
-  std::atomic<std::size_t> openDirectories_{0};
+  // Each on a cache line of its own: workers read them for every file and write them for
+  // every node.
+  alignas(64) std::atomic<std::size_t> held_{0};
+  alignas(64) std::atomic<std::size_t> openDirectories_{0};
   std::size_t openDirectoriesBound_ = kFewestOpenDirectories;
-  std::atomic<bool> stopping_{false};
+  alignas(64) std::atomic<bool> stopping_{false};
 
   /// The file the front waits for, when it waits for one.
-  std::atomic<const FileSlot*> frontSlot_{nullptr};
+  alignas(64) std::atomic<const FileSlot*> frontSlot_{nullptr};
 
   // The front's own.
   std::set<platform::FileIdentity> entered_;
