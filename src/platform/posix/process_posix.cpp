@@ -91,22 +91,24 @@ void reserveDescriptors(std::size_t count) {
   if (dup2(STDERR_FILENO, highest) == highest) (void)close(highest);
 }
 
+// Seen from outside, so that the compiler keeps the heap's pieces it would otherwise drop as
+// unused.
+char* volatile heapPieceSeen = nullptr;
+
 void reserveThreadHeap(std::size_t bytes) {
   // Pieces below the size that glibc maps on its own: they come from the thread's heap, which
   // keeps its size when they are freed.
   constexpr std::size_t kPiece = 96 * 1024;
   std::vector<std::unique_ptr<char[]>> pieces;
-  // Seen from outside, so that the compiler keeps the pieces it would otherwise drop unused.
-  static char* volatile seen = nullptr;
   try {
     for (std::size_t held = 0; held < bytes; held += kPiece) {
       pieces.emplace_back(new char[kPiece]);
-      seen = pieces.back().get();
+      heapPieceSeen = pieces.back().get();
     }
   } catch (const std::bad_alloc&) {
     // Less is fine: the heap grows as it must.
   }
-  seen = nullptr;
+  heapPieceSeen = nullptr;
 }
 
 std::size_t openFilesAllowed() {
