@@ -91,9 +91,11 @@ void reserveDescriptors(std::size_t count) {
   if (dup2(STDERR_FILENO, highest) == highest) (void)close(highest);
 }
 
+namespace {
 // Seen from outside, so that the compiler keeps the heap's pieces it would otherwise drop as
 // unused.
 char* volatile heapPieceSeen = nullptr;
+}  // namespace
 
 void reserveThreadHeap(std::size_t bytes) {
   // Pieces below the size that glibc maps on its own: they come from the thread's heap, which
