@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/every_thread_count.h"
 #include "support/program_runner.h"
 #include "support/scratch_dir.h"
 #include "support/tree_snapshot.h"
@@ -19,8 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::runQorvit;
 using testing_support::ScratchDir;
-
-const int kThreadCounts[] = {2, 3, 8, 15};
 
 void writeFile(const fs::path& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
@@ -85,27 +84,18 @@ TEST(WalkWithWorkersE2E, ManyDirectoriesAndAChunkedOneGiveTheOneThreadRun) {
   buildTree(root);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto runAt = [&](int threads) {
+    testing_support::expectEveryThreadCountAsOne([&](int threads) {
       if (c.writes) {
         fs::remove_all(root);
         buildTree(root);
       }
       std::vector<std::string> arguments = c.arguments;
       arguments.push_back("--threads=" + std::to_string(threads));
-      auto result = runQorvit(arguments, scratch.path().string());
-      return std::make_pair(
-          result, c.writes ? testing_support::snapshotTree(root) : testing_support::TreeSnapshot{});
-    };
-    const auto one = runAt(1);
-    ASSERT_NE(one.first.out.find("NEEDLE"), std::string::npos);
-    for (const int threads : kThreadCounts) {
-      SCOPED_TRACE("--threads=" + std::to_string(threads));
-      const auto many = runAt(threads);
-      EXPECT_EQ(many.first.out, one.first.out);
-      EXPECT_EQ(many.first.err, one.first.err);
-      EXPECT_EQ(many.first.exitCode, one.first.exitCode);
-      EXPECT_TRUE(many.second == one.second);
-    }
+      testing_support::RunOutcome outcome{runQorvit(arguments, scratch.path().string()), {}};
+      EXPECT_NE(outcome.result.out.find("NEEDLE"), std::string::npos);
+      if (c.writes) outcome.files = testing_support::snapshotTree(root);
+      return outcome;
+    });
   }
 }
 

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/every_thread_count.h"
 #include "support/program_runner.h"
 #include "support/scratch_dir.h"
 #include "support/tree_snapshot.h"
@@ -28,8 +29,6 @@ using testing_support::ProgramOptions;
 using testing_support::ProgramResult;
 using testing_support::runQorvit;
 using testing_support::ScratchDir;
-
-const int kThreadCounts[] = {2, 3, 8, 15};
 
 void writeFile(const fs::path& path, const std::string& content) {
   fs::create_directories(path.parent_path());
@@ -68,34 +67,18 @@ void removeDeepChain(int parent, const char* name) {
   unlinkat(parent, name, AT_REMOVEDIR);
 }
 
-struct Outcome {
-  ProgramResult result;
-  testing_support::TreeSnapshot files;
-};
-
 // Runs the arguments at one thread and at every other count on a tree made afresh for each
 // run, and expects the same outcome every time.
 void expectTheOneThreadRun(const ScratchDir& scratch, const std::function<void()>& make,
                            const std::vector<std::string>& arguments,
                            const ProgramOptions& options = {}) {
-  const auto runAt = [&](int threads) {
+  testing_support::expectEveryThreadCountAsOne([&](int threads) {
     make();
     std::vector<std::string> withThreads = arguments;
     withThreads.push_back("--threads=" + std::to_string(threads));
-    Outcome outcome;
-    outcome.result = runQorvit(withThreads, scratch.path().string(), options);
-    outcome.files = testing_support::snapshotTree(scratch.path() / "t");
-    return outcome;
-  };
-  const Outcome one = runAt(1);
-  for (const int threads : kThreadCounts) {
-    SCOPED_TRACE("--threads=" + std::to_string(threads));
-    const Outcome many = runAt(threads);
-    EXPECT_EQ(many.result.out, one.result.out);
-    EXPECT_EQ(many.result.err, one.result.err);
-    EXPECT_EQ(many.result.exitCode, one.result.exitCode);
-    EXPECT_TRUE(many.files == one.files);
-  }
+    return testing_support::RunOutcome{runQorvit(withThreads, scratch.path().string(), options),
+                                       testing_support::snapshotTree(scratch.path() / "t")};
+  });
 }
 
 // Hard links before and after the file, links to it before and after it, a link to a
