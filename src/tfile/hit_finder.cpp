@@ -6,6 +6,7 @@
 #include <new>
 #include <system_error>
 
+#include "platform/threads.h"
 #include "tfile/read_ahead.h"
 
 namespace tfile {
@@ -66,7 +67,10 @@ HitFinder::HitFinder(Tfile& file, const std::string& pattern, uint8_t jokerByte,
     return;
   }
   try {
-    for (Buffer& buffer : buffers) workers_.emplace_back(&HitFinder::work, this, std::move(buffer));
+    for (Buffer& buffer : buffers) {
+      workers_.push_back(platform::startWorkerThread(
+          [this, owned = std::move(buffer)]() mutable { work(std::move(owned)); }));
+    }
   } catch (const std::system_error&) {
     // The system gives no more threads: those that started do the work, or, when none
     // did, the calling thread alone.

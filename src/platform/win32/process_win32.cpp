@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/process.h"
+#include "platform/threads.h"
 #include "platform/win32/interrupt_cleanup_win32.h"
 
 namespace platform {
@@ -32,6 +33,10 @@ void noteTemporaryFile(const char* path) {
 }
 
 void forgetTemporaryFile() { InterlockedExchange(&temporaryNoted, 0); }
+
+// A console control event comes on a thread of its own: there is nothing to hold back.
+InterruptsHeld::InterruptsHeld() = default;
+InterruptsHeld::~InterruptsHeld() = default;
 
 void prepareProcess() { (void)SetConsoleCtrlHandler(removeTemporary, TRUE); }
 
