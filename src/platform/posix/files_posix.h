@@ -50,6 +50,8 @@ class PosixInputFile final : public InputFile {
   /// Takes over fd.
   explicit PosixInputFile(int fd) : fd_(fd) {}
   ~PosixInputFile() override;
+  /// The descriptor, or -1 once the file is closed.
+  int fd() const { return fd_; }
 
   int64_t size() override;
   int32_t readBlockAt(int64_t offset, void* buffer, int32_t count) override;

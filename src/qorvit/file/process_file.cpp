@@ -133,14 +133,18 @@ void writeDumpLine(FileJob& job, int64_t hit) {
 // directory of its own name (which it takes when it is complete). Nothing that stands
 // under either name is ever opened.
 void createCopy(FileJob& job) {
+  // The copy takes what the file was (its owner, permissions, ACLs, ...) from the open file.
+  const std::unique_ptr<platform::InputFile> source = job.run.sharedFile.duplicateFile();
   if (job.run.settings.patchInPlace) {
     // Another run that rewrites this file at the same time would lose one of the two
     // patches; the warning ends this run before anything is written.
     if (job.lock && !job.lock->tryAcquire()) fatalMessage(kReplaceFailed, job.fullName, 4);
-    job.output = job.directory.createTemporary(job.opened);
+    job.output = job.directory.createTemporary(job.opened, source.get(),
+                                               platform::CopyPurpose::kReplacement);
   } else {
     if (job.outputPlace.directory == nullptr) throw platform::IoError(job.outputPlace.openError);
-    job.output = job.outputPlace.directory->createTemporary(job.opened);
+    job.output = job.outputPlace.directory->createTemporary(job.opened, source.get(),
+                                                            platform::CopyPurpose::kCopy);
   }
   job.outputCreated = true;
   // When every replacement is as long as its hit, a clone of the whole file needs only the
@@ -281,7 +285,8 @@ void searchAndWrite(FileJob& job) {
 // Gives the complete copy the name it was made for, or removes it when it is not complete.
 // The copy's identity is remembered: the run's own output is never searched again.
 void finishCopy(FileJob& job) {
-  if (!job.writeOk) {
+  if (!job.writeOk || job.output->carryAttributes() != 0) {
+    job.writeOk = false;
     job.output.reset();  // nothing half-written stays
     return;
   }
@@ -298,7 +303,8 @@ void finishCopy(FileJob& job) {
 // still the file that was read.
 void replaceSearchedFile(FileJob& job) {
   exe::ExeRelease(job.run.exe);
-  if (job.output->flushToStableStorage() != 0) {
+  // A file that cannot keep what it was (an ACL, a capability) is not replaced.
+  if (job.output->carryAttributes() != 0 || job.output->flushToStableStorage() != 0) {
     job.writeOk = false;  // the searched file stays as it was
     job.output.reset();
     return;
@@ -308,6 +314,11 @@ void replaceSearchedFile(FileJob& job) {
   switch (job.output->replace(job.name, job.opened, std::move(job.lock), errorCode)) {
     case platform::ReplaceOutcome::kReplaced:
       job.run.filesHandled.insert(job.output->identity());
+      return;
+    case platform::ReplaceOutcome::kNotTheCopy:
+      // Someone swapped the copy's temporary name: what they put there is not this run's.
+      job.writeOk = false;
+      job.output.reset();
       return;
     case platform::ReplaceOutcome::kFileChanged:
       // Someone else wrote, replaced or removed the file meanwhile: their version stays,
