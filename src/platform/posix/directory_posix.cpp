@@ -33,7 +33,9 @@ FileIdentity identityOf(const struct stat& info) {
 
 class PosixDirectory final : public Directory {
  public:
-  PosixDirectory(int fd, FileIdentity identity) : fd_(fd), identity_(identity) {}
+  /// listable: the descriptor may read the directory's names (it is not one of O_PATH).
+  PosixDirectory(int fd, FileIdentity identity, bool listable)
+      : fd_(fd), identity_(identity), listable_(listable) {}
   int fd() const { return fd_.get(); }
 
   FileIdentity identity() const override { return identity_; }
@@ -52,9 +54,11 @@ class PosixDirectory final : public Directory {
     unsigned char type;  ///< d_type: DT_UNKNOWN where the file system does not tell
   };
   std::vector<ListedName> readNames() const;
+  std::vector<DirEntry> entryNamed(const std::string& name, uint32_t attributeSet) const;
 
   ScopedFd fd_;
   FileIdentity identity_;
+  bool listable_;
   std::optional<std::vector<ListedName>> names_;  ///< the snapshot, read at the first list
 };
 
@@ -90,6 +94,7 @@ class PosixTemporaryFile final : public TemporaryFile, public DescriptorOutput {
   WriteResult writeAt(int64_t offset, const void* data, int32_t count) override {
     return writeToDescriptorAt(fd_, offset, data, count);
   }
+  int leaveHole(int64_t count) override { return leaveHoleInDescriptor(fd_, count); }
   int flushToStableStorage() override { return fsync(fd_) == 0 ? 0 : errno; }
   void close() override { closeDescriptor(fd_); }
   FileIdentity identity() const override { return identity_; }
@@ -172,9 +177,27 @@ std::vector<PosixDirectory::ListedName> PosixDirectory::readNames() const {
   return names;
 }
 
+std::vector<DirEntry> PosixDirectory::entryNamed(const std::string& name,
+                                                 uint32_t attributeSet) const {
+  std::vector<DirEntry> entries;
+  struct stat own;
+  if (fstatat(fd_.get(), name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) return entries;
+  struct stat target;
+  const bool haveTarget = S_ISLNK(own.st_mode) && fstatat(fd_.get(), name.c_str(), &target, 0) == 0;
+  auto entry = entryFromStat(name, own, haveTarget ? &target : nullptr);
+  if (entry && admittedBy(entry->attributes, attributeSet)) entries.push_back(std::move(*entry));
+  return entries;
+}
+
 std::vector<DirEntry> PosixDirectory::list(const std::string& mask, uint32_t attributeSet) {
   std::vector<DirEntry> entries;
   if (mask.empty()) return entries;
+  // A directory that may be entered but not read (mode 0711) still gives a file that is
+  // named exactly: it is looked up by its name.
+  if (!listable_) {
+    if (mask.find_first_of("*?") != std::string::npos) return entries;
+    return entryNamed(mask, attributeSet);
+  }
   if (!names_) names_ = readNames();
   for (const ListedName& listed : *names_) {
     const std::string& name = listed.name;
@@ -188,13 +211,7 @@ std::vector<DirEntry> PosixDirectory::list(const std::string& mask, uint32_t att
       if (admittedBy(entry.attributes, attributeSet)) entries.push_back(std::move(entry));
       continue;
     }
-    struct stat own;
-    if (fstatat(fd_.get(), name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    struct stat target;
-    const bool haveTarget =
-        S_ISLNK(own.st_mode) && fstatat(fd_.get(), name.c_str(), &target, 0) == 0;
-    auto entry = entryFromStat(name, own, haveTarget ? &target : nullptr);
-    if (entry && admittedBy(entry->attributes, attributeSet)) entries.push_back(std::move(*entry));
+    for (DirEntry& entry : entryNamed(name, attributeSet)) entries.push_back(std::move(entry));
   }
   // A snapshot in byte order: the walk's order is the same on every machine.
   std::sort(entries.begin(), entries.end(),
@@ -256,11 +273,19 @@ std::unique_ptr<TemporaryFile> PosixDirectory::createTemporary(const FileState& 
 }  // namespace
 
 std::unique_ptr<Directory> openPosixDirectory(int atFd, const char* path, int flags) {
+  bool listable = true;
   ScopedFd fd(openat(atFd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags));
+  if (fd.get() < 0 && errno == EACCES) {
+    // Search permission alone: its files can still be opened, created and renamed by
+    // their names through a descriptor that only locates the directory.
+    fd.reset(openat(atFd, path, O_PATH | O_DIRECTORY | O_CLOEXEC | flags));
+    listable = false;
+  }
   if (fd.get() < 0) throw IoError(errno);
   struct stat info;
   if (fstat(fd.get(), &info) != 0) throw IoError(errno);
-  return std::make_unique<PosixDirectory>(fd.release(), identityOf(info));
+  if (!S_ISDIR(info.st_mode)) throw IoError(ENOTDIR);
+  return std::make_unique<PosixDirectory>(fd.release(), identityOf(info), listable);
 }
 
 }  // namespace platform

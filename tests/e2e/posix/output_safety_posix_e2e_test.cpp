@@ -337,8 +337,8 @@ TEST_F(OutputSafetyE2E, TwoPatchRunsOnOneFileLeaveOneWholeResult) {
 }
 
 TEST_F(OutputSafetyE2E, AnInterruptedRunLeavesNoTemporaryCopy) {
-  // One hit at the start, then a long sparse stretch to copy: the signal comes while the
-  // copy is written.
+  // One hit at the start, then a long stretch to search (copied as a hole in no time): the
+  // signal comes while the copy is open.
   fs::resize_file(dir.write("big.bin", "Trial"), 256u << 20);
   for (int signalNumber : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {
     for (const bool patchInPlace : {false, true}) {
@@ -348,7 +348,7 @@ TEST_F(OutputSafetyE2E, AnInterruptedRunLeavesNoTemporaryCopy) {
       options.whileRunning = [&](const std::string&, int processId) {
         if (!sent && writingACopy(dir, {"big.bin"})) sent = kill(processId, signalNumber) == 0;
       };
-      std::vector<std::string> arguments = {"big.bin", "-O=Trial", "-N=Final", "-M=1"};
+      std::vector<std::string> arguments = {"big.bin", "-O=Trial", "-N=Final"};
       if (patchInPlace) arguments.push_back("-P");
       auto result = run(arguments, options);
       ASSERT_TRUE(sent);
