@@ -1,5 +1,7 @@
 #include "platform/buffered_console.h"
 
+#include "platform/errors.h"
+
 namespace platform {
 
 BufferedConsole::BufferedConsole(bool outputIsTerminal) : outputIsTerminal_(outputIsTerminal) {
@@ -29,7 +31,12 @@ void BufferedConsole::flush() {
     std::string& bytes;
     ~Dropped() { bytes.clear(); }
   } dropped{pending_};
-  writeOutput(pending_);
+  try {
+    writeOutput(pending_);
+  } catch (IoError& error) {
+    error.setSubjectOnce(MixedText("Standardausgabe nicht geschrieben"));
+    throw;
+  }
 }
 
 void BufferedConsole::errorLine(const MixedText& line) {

@@ -133,6 +133,7 @@ int mainEntry(const std::vector<std::string>& arguments, platform::Console& cons
               platform::FileSystem& fileSystem) {
   platform::MixedText fault;  // the line on standard error that names a bad -M value
   platform::MixedText report;
+  platform::MixedText cause;  // the line on standard error that names what failed, and why
   try {
     // Every ending shows what standard output still holds; a failure of that last write
     // is an error of the run like any other, with its report and exit code.
@@ -161,6 +162,8 @@ int mainEntry(const std::vector<std::string>& arguments, platform::Console& cons
     report = unhandledErrorReport(error.kind(), error.message(), error.place());
   } catch (const platform::RunError& error) {
     report = unhandledErrorReport(error.kind(), error.message(), error.place());
+    if (!error.subject().empty())
+      cause = platform::MixedText(error.subject()).text(": ").append(error.message());
   } catch (const std::bad_alloc&) {
     report =
         unhandledErrorReport("EOutOfMemory", platform::MixedText("Zu wenig Arbeitsspeicher"), 0);
@@ -169,6 +172,8 @@ int mainEntry(const std::vector<std::string>& arguments, platform::Console& cons
   }
   try {
     if (!fault.empty()) console.errorLine(fault);
+    // Standard error first: standard output may be the very thing that failed.
+    if (!cause.empty()) console.errorLine(cause);
     // A file's name may stand on the line already: the report begins a line of its own.
     console.endLineIfStarted();
     console.write(report);

@@ -24,6 +24,9 @@ namespace {
 
 constexpr int32_t kNameShownFirstFrom = 1 << 20;
 
+void workOnOpenedFile(const std::string& directory, platform::Directory& handle,
+                      const platform::DirEntry& entry, OpenedEntry file, RunContext& run);
+
 // The warning of a replacement that did not happen because the file is another run's or
 // changed meanwhile; the file's name follows it.
 const std::string kReplaceFailed = "Fehler beim L\xF6schen: ";
@@ -139,12 +142,21 @@ void createCopy(FileJob& job) {
     // Another run that rewrites this file at the same time would lose one of the two
     // patches; the warning ends this run before anything is written.
     if (job.lock && !job.lock->tryAcquire()) fatalMessage(kReplaceFailed, job.fullName, 4);
-    job.output = job.directory.createTemporary(job.opened, source.get(),
-                                               platform::CopyPurpose::kReplacement);
-  } else {
-    if (job.outputPlace.directory == nullptr) throw platform::IoError(job.outputPlace.openError);
-    job.output = job.outputPlace.directory->createTemporary(job.opened, source.get(),
-                                                            platform::CopyPurpose::kCopy);
+  }
+  try {
+    if (job.run.settings.patchInPlace) {
+      job.output = job.directory.createTemporary(job.opened, source.get(),
+                                                 platform::CopyPurpose::kReplacement);
+    } else {
+      if (job.outputPlace.directory == nullptr) {
+        throw platform::IoError(job.outputPlace.openError);
+      }
+      job.output = job.outputPlace.directory->createTemporary(job.opened, source.get(),
+                                                              platform::CopyPurpose::kCopy);
+    }
+  } catch (platform::RunError& error) {
+    error.setSubjectOnce(platform::MixedText("Kopie nicht angelegt: ").bytes(job.outputName));
+    throw;
   }
   job.outputCreated = true;
   // When every replacement is as long as its hit, a clone of the whole file needs only the
@@ -396,6 +408,19 @@ void processFile(const std::string& directory, platform::Directory& handle,
 
 void processOpenedFile(const std::string& directory, platform::Directory& handle,
                        const platform::DirEntry& entry, OpenedEntry file, RunContext& run) {
+  try {
+    workOnOpenedFile(directory, handle, entry, std::move(file), run);
+  } catch (platform::RunError& error) {
+    // An error that ends the run names the file on standard error.
+    error.setSubjectOnce(platform::MixedText("Fehler bei ").bytes(directory + entry.name));
+    throw;
+  }
+}
+
+namespace {
+
+void workOnOpenedFile(const std::string& directory, platform::Directory& handle,
+                      const platform::DirEntry& entry, OpenedEntry file, RunContext& run) {
   const Settings& settings = run.settings;
   platform::OpenedFile& opened = file.opened;
   const std::optional<platform::FileIdentity>& identity = file.identity;
@@ -461,5 +486,7 @@ void processOpenedFile(const std::string& directory, platform::Directory& handle
   writeReport(job);
   run.totals.totalHits = addHits(run.totals.totalHits, job.hitCount);
 }
+
+}  // namespace
 
 }  // namespace qorvit
