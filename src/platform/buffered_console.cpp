@@ -4,7 +4,8 @@
 
 namespace platform {
 
-BufferedConsole::BufferedConsole(bool outputIsTerminal) : outputIsTerminal_(outputIsTerminal) {
+BufferedConsole::BufferedConsole(bool outputIsTerminal, bool errorIsTerminal)
+    : outputIsTerminal_(outputIsTerminal), errorIsTerminal_(errorIsTerminal) {
   if (!outputIsTerminal_) pending_.reserve(kBatchSize + 4096);
 }
 
@@ -41,7 +42,8 @@ void BufferedConsole::flush() {
 
 void BufferedConsole::errorLine(const MixedText& line) {
   flush();
-  writeError(line.forTerminal(encoding()) + lineEnd());
+  const MixedText shown = errorIsTerminal_ ? line.withControlBytesEscaped() : line;
+  writeError(shown.forTerminal(encoding()) + lineEnd());
 }
 
 int BufferedConsole::readCharacter() {
@@ -51,7 +53,7 @@ int BufferedConsole::readCharacter() {
 
 void BufferedConsole::warningBox(const MixedText& text) {
   flush();
-  showWarningBox(text);
+  showWarningBox(errorIsTerminal_ ? text.withControlBytesEscaped() : text);
 }
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include "qorvit/cli/command_line.h"
 #include "qorvit/cli/thread_count.h"
 #include "qorvit/cli/usage.h"
+#include "qorvit/file/name_display.h"
 #include "qorvit/file/process_file.h"
 #include "qorvit/file/run_context.h"
 #include "qorvit/pattern/pattern_compiler.h"
@@ -68,9 +69,10 @@ void walkSearchPath(const std::string& searchPath, RunContext& context) {
     }
   }
   if (context.totals.filesAccepted == acceptedBefore) {
-    context.console.write(platform::MixedText("Keine passende Datei mit ")
-                              .bytes(split.directoryPrefix + split.nameMask)
-                              .text(" gefunden"));
+    context.console.write(
+        platform::MixedText("Keine passende Datei mit ")
+            .bytes(shownOnConsole(split.directoryPrefix + split.nameMask, context.console))
+            .text(" gefunden"));
     context.console.endLine();
   }
 }

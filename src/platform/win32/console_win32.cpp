@@ -14,14 +14,14 @@ namespace platform {
 namespace {
 
 // A console window, not a pipe, a file or NUL: only a console has a console mode.
-bool standardOutputIsConsole() {
+bool isConsole(DWORD standardHandle) {
   DWORD mode = 0;
-  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+  return GetConsoleMode(GetStdHandle(standardHandle), &mode) != 0;
 }
 
 class Win32Console final : public BufferedConsole {
  public:
-  Win32Console() : BufferedConsole(standardOutputIsConsole()) {
+  Win32Console() : BufferedConsole(isConsole(STD_OUTPUT_HANDLE), isConsole(STD_ERROR_HANDLE)) {
     // The program writes its own CR LF; the C run time must not add a CR of its own.
     if (_fileno(stdout) >= 0) _setmode(_fileno(stdout), _O_BINARY);
     if (_fileno(stdin) >= 0) _setmode(_fileno(stdin), _O_BINARY);

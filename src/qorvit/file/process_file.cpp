@@ -357,7 +357,7 @@ void writeReport(FileJob& job) {
     ++job.run.totals.failedWrites;
     report.text("### Fehler beim Schreiben, Suche abgebrochen ###");
   } else if (job.outputCreated) {
-    report.text(" geschrieben zu ").bytes(job.outputName);
+    report.text(" geschrieben zu ").bytes(shownOnConsole(job.outputName, job.run.console));
   }
   job.run.console.write(report);
   job.run.console.endLine();
@@ -427,7 +427,7 @@ void workOnOpenedFile(const std::string& directory, platform::Directory& handle,
   run.lookAheadFinal = false;
 
   const std::string fullName = directory + entry.name;
-  run.console.write(toOemDisplay(fullName));
+  run.console.write(toOemDisplay(fullName, run.console));
 
   FileJob job(fullName, entry.name, handle, run, opened.state);
   if (settings.sectionGiven) {
