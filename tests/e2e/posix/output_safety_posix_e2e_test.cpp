@@ -337,9 +337,14 @@ TEST_F(OutputSafetyE2E, TwoPatchRunsOnOneFileLeaveOneWholeResult) {
 }
 
 TEST_F(OutputSafetyE2E, AnInterruptedRunLeavesNoTemporaryCopy) {
-  // One hit at the start, then a long stretch to search (copied as a hole in no time): the
-  // signal comes while the copy is open.
-  fs::resize_file(dir.write("big.bin", "Trial"), 256u << 20);
+  // One hit at the start, then a long stretch to search and copy (data, not a hole, which
+  // would be copied in no time): the signal comes while the copy is written.
+  {
+    std::ofstream big(dir.write("big.bin", ""), std::ios::binary);
+    big << "Trial";
+    const std::string block(1 << 20, '.');
+    for (int i = 0; i < 256; ++i) big << block;
+  }
   for (int signalNumber : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {
     for (const bool patchInPlace : {false, true}) {
       SCOPED_TRACE(std::string(strsignal(signalNumber)) + (patchInPlace ? ", patch mode" : ""));
@@ -348,7 +353,7 @@ TEST_F(OutputSafetyE2E, AnInterruptedRunLeavesNoTemporaryCopy) {
       options.whileRunning = [&](const std::string&, int processId) {
         if (!sent && writingACopy(dir, {"big.bin"})) sent = kill(processId, signalNumber) == 0;
       };
-      std::vector<std::string> arguments = {"big.bin", "-O=Trial", "-N=Final"};
+      std::vector<std::string> arguments = {"big.bin", "-O=Trial", "-N=Final", "-M=1"};
       if (patchInPlace) arguments.push_back("-P");
       auto result = run(arguments, options);
       ASSERT_TRUE(sent);
