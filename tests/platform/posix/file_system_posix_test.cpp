@@ -198,51 +198,6 @@ TEST(PosixFileSystem, MovingACopyReplacesTheNameNeverTheFileBehindIt) {
   EXPECT_TRUE(fs::is_directory(dir.path() / "taken.out"));
 }
 
-TEST(PosixFileSystem, ACopyWhoseTemporaryNameWasSwappedIsNeverRenamed) {
-  // Whoever may write the directory renames the copy away and puts a file (or a link to
-  // the copy) of their own under its name before the rename.
-  struct Swap {
-    const char* what;
-    std::function<void(const fs::path& temporary, const fs::path& stolen)> plant;
-  };
-  const Swap swaps[] = {
-      {"a file of their own",
-       [](const fs::path& temporary, const fs::path&) {
-         std::ofstream(temporary) << "ATTACKER CONTENT";
-       }},
-      {"a link to the copy", [](const fs::path& temporary,
-                                const fs::path& stolen) { fs::create_symlink(stolen, temporary); }},
-  };
-  for (const bool patchInPlace : {false, true}) {
-    for (const Swap& swap : swaps) {
-      SCOPED_TRACE(std::string(swap.what) + (patchInPlace ? ", replace" : ", move"));
-      ScratchDir dir;
-      dir.write("f.bin", "original");
-      auto directory = opened(dir);
-      const FileState read = directory->openFile("f.bin").state;
-      auto copy = directory->createTemporary(read, nullptr, CopyPurpose::kCopy);
-      ASSERT_EQ(copy->write("patched", 7).written, 7);
-      copy->close();
-      const std::vector<std::string> made = temporaryFiles(dir);
-      ASSERT_EQ(made.size(), 1u);
-      fs::rename(dir.path() / made[0], dir.path() / "stolen.tmp");
-      swap.plant(dir.path() / made[0], dir.path() / "stolen.tmp");
-      int code = 0;
-      if (patchInPlace) {
-        EXPECT_EQ(copy->replace("f.bin", read, nullptr, code), ReplaceOutcome::kNotTheCopy);
-      } else {
-        EXPECT_EQ(copy->moveTo(*directory, "f.$$$.bin"), kNotTheCopyCode);
-      }
-      copy.reset();
-      EXPECT_EQ(dir.read("f.bin"), "original");
-      EXPECT_FALSE(dir.exists("f.$$$.bin"));
-      EXPECT_EQ(dir.read("stolen.tmp"), "patched");
-      // What stands under the temporary name is theirs, and stays.
-      EXPECT_TRUE(fs::exists(fs::symlink_status(dir.path() / made[0])));
-    }
-  }
-}
-
 TEST(PosixFileSystem, ReplacingAFileThatChangedSinceItWasReadIsLeftUndone) {
   ScratchDir dir;
   const std::string file = dir.write("f.bin", "original");

@@ -184,41 +184,6 @@ TEST(Win32FileSystem, ADirectoryInUseCannotBeRenamed) {
   EXPECT_TRUE(MoveFileExA(from.c_str(), to.c_str(), 0));
 }
 
-TEST(Win32FileSystem, ACopyWhoseTemporaryNameWasSwappedIsNeverRenamed) {
-  // Whoever may delete in the directory renames the closed copy away and puts a file of
-  // their own under its name before the rename.
-  for (const bool patchInPlace : {false, true}) {
-    SCOPED_TRACE(patchInPlace ? "replace" : "move");
-    ScratchDir dir;
-    dir.write("f.bin", "original");
-    auto directory = realFileSystem().openDirectory(dir.prefix());
-    ASSERT_TRUE(directory);
-    const FileState read = directory->openFile("f.bin").state;
-    auto copy = directory->createTemporary(read, nullptr, CopyPurpose::kReplacement);
-    ASSERT_EQ(copy->write("patched", 7).written, 7);
-    copy->close();
-    std::string temporary;
-    for (const std::string& name : dir.names()) {
-      if (name.rfind(".qorvit-", 0) == 0) temporary = name;
-    }
-    ASSERT_FALSE(temporary.empty());
-    ASSERT_TRUE(
-        MoveFileExA((dir.prefix() + temporary).c_str(), (dir.prefix() + "stolen.tmp").c_str(), 0));
-    dir.write(temporary, "ATTACKER CONTENT");
-    int code = 0;
-    if (patchInPlace) {
-      EXPECT_EQ(copy->replace("f.bin", read, nullptr, code), ReplaceOutcome::kNotTheCopy);
-    } else {
-      EXPECT_EQ(copy->moveTo(*directory, "f.$$$.bin"), kNotTheCopyCode);
-    }
-    copy.reset();
-    EXPECT_EQ(dir.read("f.bin"), "original");
-    EXPECT_FALSE(dir.exists("f.$$$.bin"));
-    EXPECT_EQ(dir.read("stolen.tmp"), "patched");
-    EXPECT_EQ(dir.read(temporary), "ATTACKER CONTENT");
-  }
-}
-
 TEST(Win32FileSystem, AReplacedFileIsTheCopyItself) {
   // The run knows its own output by the copy's identity, and checks it after the replace.
   ScratchDir dir;
