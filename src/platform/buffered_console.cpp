@@ -42,8 +42,7 @@ void BufferedConsole::flush() {
 
 void BufferedConsole::errorLine(const MixedText& line) {
   flush();
-  const MixedText shown = errorIsTerminal_ ? line.withControlBytesEscaped() : line;
-  writeError(shown.forTerminal(encoding()) + lineEnd());
+  writeError(errorText(errorIsTerminal_ ? line.withControlBytesEscaped() : line) + lineEnd());
 }
 
 int BufferedConsole::readCharacter() {

@@ -103,6 +103,15 @@ std::string firstBytes(const std::string& path, std::size_t count) {
   return bytes;
 }
 
+// A file of head and then so many MiB of data: the copy of a hole would take no time,
+// and these tests act while a copy is written.
+void writeData(const std::string& path, const std::string& head, int mebibytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << head;
+  const std::string block(1 << 20, '.');
+  for (int i = 0; i < mebibytes; ++i) out << block;
+}
+
 const std::string kSkipped =
     " Ausgabedatei gleich Eingabedatei, \xFC"
     "bersprungen";
@@ -337,14 +346,9 @@ TEST_F(OutputSafetyE2E, TwoPatchRunsOnOneFileLeaveOneWholeResult) {
 }
 
 TEST_F(OutputSafetyE2E, AnInterruptedRunLeavesNoTemporaryCopy) {
-  // One hit at the start, then a long stretch to search and copy (data, not a hole, which
-  // would be copied in no time): the signal comes while the copy is written.
-  {
-    std::ofstream big(dir.write("big.bin", ""), std::ios::binary);
-    big << "Trial";
-    const std::string block(1 << 20, '.');
-    for (int i = 0; i < 256; ++i) big << block;
-  }
+  // One hit at the start, then a long stretch to copy: the signal comes while the copy is
+  // written.
+  writeData(dir.write("big.bin", ""), "Trial", 256);
   for (int signalNumber : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {
     for (const bool patchInPlace : {false, true}) {
       SCOPED_TRACE(std::string(strsignal(signalNumber)) + (patchInPlace ? ", patch mode" : ""));
@@ -504,8 +508,8 @@ TEST_F(OutputSafetyE2E, ADirectoryReachedTwiceIsWalkedOnce) {
 }
 
 TEST_F(OutputSafetyE2E, BytesAppendedDuringAPatchAreNeverLost) {
-  const std::string file = dir.write("f.bin", "Trial");
-  fs::resize_file(file, 64u << 20);
+  const std::string file = dir.write("f.bin", "");
+  writeData(file, "Trial", 64);
   bool appended = false;
   ProgramOptions options;
   options.whileRunning = [&](const std::string&, int) {
