@@ -87,8 +87,8 @@ class InputFile {
   /// dataFrom: the first offset at or after offset that holds data; the file's end when
   /// only a hole follows (an offset at or beyond the end is answered with itself).
   /// holeFrom: the first offset at or after offset that lies in a hole, the file's end
-  /// counting as one. Raise IoError when the platform refuses. The defaults know of no
-  /// holes: dataFrom answers offset, holeFrom the largest offset there is.
+  /// counting as one. Where the platform or file system cannot tell, and in the defaults,
+  /// there are no holes: dataFrom answers offset, holeFrom the largest offset there is.
   virtual int64_t dataFrom(int64_t offset) { return offset; }
   virtual int64_t holeFrom(int64_t offset) {
     (void)offset;

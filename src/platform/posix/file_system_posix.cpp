@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <memory>
 #include <utility>
 
@@ -182,11 +183,12 @@ int64_t PosixInputFile::copyBytesTo(int64_t offset, int64_t count, OutputFile& o
 }
 
 // lseek moves the descriptor's position, which no read here uses (pread names its offset).
-// A file system that cannot tell holes answers as if there were none.
+// Where the file system cannot tell holes (EINVAL, EOPNOTSUPP), the file is all data: the
+// reads themselves say what it holds.
 int64_t PosixInputFile::dataFrom(int64_t offset) {
   const off_t data = lseek(fd_, static_cast<off_t>(offset), SEEK_DATA);
   if (data >= 0) return data;
-  if (errno != ENXIO) throw IoError(errno);
+  if (errno != ENXIO) return offset;
   // No data at or after offset: a hole to the end, or offset at or past the end.
   return std::max(offset, size());
 }
@@ -194,7 +196,7 @@ int64_t PosixInputFile::dataFrom(int64_t offset) {
 int64_t PosixInputFile::holeFrom(int64_t offset) {
   const off_t hole = lseek(fd_, static_cast<off_t>(offset), SEEK_HOLE);
   if (hole >= 0) return hole;
-  if (errno != ENXIO) throw IoError(errno);
+  if (errno != ENXIO) return INT64_MAX;
   return offset;  // at or past the end
 }
 
