@@ -24,6 +24,9 @@ namespace {
 
 constexpr int32_t kNameShownFirstFrom = 1 << 20;
 
+void workOnOpenedFile(const std::string& directory, platform::Directory& handle,
+                      const platform::DirEntry& entry, OpenedEntry file, RunContext& run);
+
 // The warning of a replacement that did not happen because the file is another run's or
 // changed meanwhile; the file's name follows it.
 const std::string kReplaceFailed = "Fehler beim L\xF6schen: ";
@@ -142,14 +145,27 @@ void writeDumpLine(FileJob& job, int64_t hit) {
 // directory of its own name (which it takes when it is complete). Nothing that stands
 // under either name is ever opened.
 void createCopy(FileJob& job) {
+  // The copy takes what the file was (its owner, permissions, ACLs, ...) from the open file.
+  const std::unique_ptr<platform::InputFile> source = job.run.sharedFile.duplicateFile();
   if (job.run.settings.patchInPlace) {
     // Another run that rewrites this file at the same time would lose one of the two
     // patches; the warning ends this run before anything is written.
     if (job.lock && !job.lock->tryAcquire()) fatalMessage(kReplaceFailed, job.fullName, 4);
-    job.output = job.directory.createTemporary(job.opened);
-  } else {
-    if (job.outputPlace.directory == nullptr) throw platform::IoError(job.outputPlace.openError);
-    job.output = job.outputPlace.directory->createTemporary(job.opened);
+  }
+  try {
+    if (job.run.settings.patchInPlace) {
+      job.output = job.directory.createTemporary(job.opened, source.get(),
+                                                 platform::CopyPurpose::kReplacement);
+    } else {
+      if (job.outputPlace.directory == nullptr) {
+        throw platform::IoError(job.outputPlace.openError);
+      }
+      job.output = job.outputPlace.directory->createTemporary(job.opened, source.get(),
+                                                              platform::CopyPurpose::kCopy);
+    }
+  } catch (platform::RunError& error) {
+    error.setSubjectOnce(platform::MixedText("Kopie nicht angelegt: ").bytes(job.outputName));
+    throw;
   }
   job.outputCreated = true;
   // When every replacement is as long as its hit, a clone of the whole file needs only the
@@ -290,7 +306,8 @@ void searchAndWrite(FileJob& job) {
 // Gives the complete copy the name it was made for, or removes it when it is not complete.
 // The copy's identity is remembered: the run's own output is never searched again.
 void finishCopy(FileJob& job) {
-  if (!job.writeOk) {
+  if (!job.writeOk || job.output->carryAttributes() != 0) {
+    job.writeOk = false;
     job.output.reset();  // nothing half-written stays
     return;
   }
@@ -307,7 +324,8 @@ void finishCopy(FileJob& job) {
 // still the file that was read.
 void replaceSearchedFile(FileJob& job) {
   exe::ExeRelease(job.run.exe);
-  if (job.output->flushToStableStorage() != 0) {
+  // A file that cannot keep what it was (an ACL, a capability) is not replaced.
+  if (job.output->carryAttributes() != 0 || job.output->flushToStableStorage() != 0) {
     job.writeOk = false;  // the searched file stays as it was
     job.output.reset();
     return;
@@ -317,6 +335,11 @@ void replaceSearchedFile(FileJob& job) {
   switch (job.output->replace(job.name, job.opened, std::move(job.lock), errorCode)) {
     case platform::ReplaceOutcome::kReplaced:
       job.run.filesHandled.insert(job.output->identity());
+      return;
+    case platform::ReplaceOutcome::kNotTheCopy:
+      // Someone swapped the copy's temporary name: what they put there is not this run's.
+      job.writeOk = false;
+      job.output.reset();
       return;
     case platform::ReplaceOutcome::kFileChanged:
       // Someone else wrote, replaced or removed the file meanwhile: their version stays,
@@ -343,7 +366,7 @@ void writeReport(FileJob& job) {
     ++job.run.totals.failedWrites;
     report.text("### Fehler beim Schreiben, Suche abgebrochen ###");
   } else if (job.outputCreated) {
-    report.text(" geschrieben zu ").bytes(job.outputName);
+    report.text(" geschrieben zu ").bytes(shownOnConsole(job.outputName, job.run.console));
   }
   job.run.console.write(report);
   job.run.console.endLine();
@@ -394,13 +417,26 @@ void processFile(const std::string& directory, platform::Directory& handle,
 
 void processOpenedFile(const std::string& directory, platform::Directory& handle,
                        const platform::DirEntry& entry, OpenedEntry file, RunContext& run) {
+  try {
+    workOnOpenedFile(directory, handle, entry, std::move(file), run);
+  } catch (platform::RunError& error) {
+    // An error that ends the run names the file on standard error.
+    error.setSubjectOnce(platform::MixedText("Fehler bei ").bytes(directory + entry.name));
+    throw;
+  }
+}
+
+namespace {
+
+void workOnOpenedFile(const std::string& directory, platform::Directory& handle,
+                      const platform::DirEntry& entry, OpenedEntry file, RunContext& run) {
   const Settings& settings = run.settings;
   platform::OpenedFile& opened = file.opened;
   const std::optional<platform::FileIdentity>& identity = file.identity;
   run.lookAheadFinal = false;
 
   const std::string fullName = directory + entry.name;
-  run.console.write(toOemDisplay(fullName));
+  run.console.write(toOemDisplay(fullName, run.console));
 
   FileJob job(fullName, entry.name, handle, run, opened.state);
   if (settings.sectionGiven) {
@@ -459,5 +495,7 @@ void processOpenedFile(const std::string& directory, platform::Directory& handle
   writeReport(job);
   run.totals.totalHits = addHits(run.totals.totalHits, job.hitCount);
 }
+
+}  // namespace
 
 }  // namespace qorvit

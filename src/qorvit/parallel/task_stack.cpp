@@ -82,6 +82,19 @@ void TaskStack::work() {
   }
 }
 
+void TaskStack::holdOpen() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++unfinished_;
+}
+
+void TaskStack::letClose() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (--unfinished_ != 0) return;
+  }
+  wake_.notify_all();
+}
+
 void TaskStack::setUrgent(StackTask* task) {
   urgent_.store(task);
   reconsider();

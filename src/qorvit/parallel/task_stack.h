@@ -42,6 +42,11 @@ class TaskStack {
   /// stop(). A task counts as running until its run() returns.
   void work();
 
+  /// Workers do not end while the stack is held open, even with no task left: more may come
+  /// from whoever holds it (the output's front pushes the next path of a write run).
+  void holdOpen();
+  void letClose();
+
   /// The task that the output waits for: taken even while no other task may be; nothing
   /// clears it. Its wake-up goes only to workers held back.
   void setUrgent(StackTask* task);
@@ -58,7 +63,7 @@ class TaskStack {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::vector<StackTask*> tasks_;  ///< the next one at the back
-  std::size_t unfinished_ = 0;     ///< pushed and not yet run to its end
+  std::size_t unfinished_ = 0;     ///< pushed and not yet run to its end, and holds
   std::size_t sleeping_ = 0;
   std::atomic<std::size_t> heldBack_{0};  ///< sleepers that mayRunAhead held back
   std::atomic<StackTask*> urgent_{nullptr};

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <system_error>
@@ -12,6 +14,7 @@
 
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/threads.h"
 #include "qorvit/file/process_file.h"
 #include "qorvit/walk/walk.h"
 #include "qorvit/walk/walk_node.h"
@@ -122,19 +125,33 @@ class ParallelWalk final : public WalkNodeRunner, public OrderedFront::Visitor {
     for (int32_t i = 0; i < threads_; ++i) {
       workers.push_back(std::make_unique<Worker>(run_, encoding_, terminal_));
     }
+    // Until the front has left the last path, the workers stay (it may push more).
+    stack_.holdOpen();
     stack_.push(starts);
     front_.advance();
 
+    // The workers hold the interrupts back: they come to this thread, which alone makes and
+    // names copies.
+    mainThread_ = std::this_thread::get_id();
     std::vector<std::thread> threads;
+    workersLeft_ = threads_ - 1;
     try {
       for (int32_t i = 1; i < threads_; ++i) {
         Worker& worker = *workers[static_cast<std::size_t>(i)];
-        threads.emplace_back([this, &worker] { work(worker); });
+        threads.push_back(platform::startWorkerThread([this, &worker] {
+          work(worker);
+          workerEnded();
+        }));
       }
     } catch (const std::system_error&) {
       // No more threads to be had: those there are do the work.
+      workersLeft_ -= threads_ - 1 - static_cast<int32_t>(threads.size());
     }
-    work(*workers.front());
+    if (run_.settings.newGiven && !threads.empty()) {
+      serveFront();
+    } else {
+      work(*workers.front());
+    }
     for (std::thread& thread : threads) thread.join();
     if (error_) std::rethrow_exception(error_);
     if (!front_.finished()) throw std::logic_error("the walk ended before its output");
@@ -191,6 +208,7 @@ class ParallelWalk final : public WalkNodeRunner, public OrderedFront::Visitor {
   void leave(FrontNode& frontNode, bool) override {
     auto& node = static_cast<WalkNode&>(frontNode);
     if (node.kind == WalkNode::Kind::kPath && boundary_) boundary_(node.pathIndex, false);
+    if (node.kind == WalkNode::Kind::kRun) stack_.letClose();
     held_ -= node.heldBytes;
     if (node.handle) {
       node.handle.reset();
@@ -211,6 +229,53 @@ class ParallelWalk final : public WalkNodeRunner, public OrderedFront::Visitor {
     currentWorker = &worker;
     stack_.work();
     currentWorker = nullptr;
+  }
+
+  void workerEnded() {
+    if (--workersLeft_ > 0) return;
+    { std::lock_guard<std::mutex> lock(mainMutex_); }
+    mainWake_.notify_one();
+  }
+
+  // A write run's calling thread: it takes the front whenever a file's turn has come that
+  // may be written, and once the workers are done, to the end.
+  void serveFront() {
+    std::unique_lock<std::mutex> lock(mainMutex_);
+    for (;;) {
+      mainWake_.wait(lock, [this] { return needsMain_.load() || workersLeft_.load() == 0; });
+      const bool workersDone = workersLeft_.load() == 0;
+      lock.unlock();
+      while (needsMain_.exchange(false)) front_.advance();
+      if (workersDone) {
+        front_.advance();
+        return;
+      }
+      lock.lock();
+    }
+  }
+
+  bool onMainThread() const { return std::this_thread::get_id() == mainThread_; }
+
+  void needMain() {
+    needsMain_ = true;
+    { std::lock_guard<std::mutex> lock(mainMutex_); }
+    mainWake_.notify_one();
+  }
+
+  // True for a file of a write run that its turn may copy or patch.
+  bool writesAtItsTurn(WalkNode& directory, FileSlot& slot) {
+    if (!run_.settings.newGiven || slot.outcome == FileSlot::Outcome::kPassed) return false;
+    return slot.outcome == FileSlot::Outcome::kAtTurn || !standsNow(directory, slot);
+  }
+
+  // A worker's result of a write run stands while the name still stands for the file the
+  // worker read: a copy or patch of the run may have changed that since.
+  bool standsNow(WalkNode& directory, FileSlot& slot) {
+    if (slot.stands < 0) {
+      const std::optional<platform::FileState> now = directory.handle->stateOf(slot.entry.name);
+      slot.stands = now && platform::unchangedSince(*now, slot.stateAtOpen) ? 1 : 0;
+    }
+    return slot.stands == 1;
   }
 
   bool mayRunAhead(const StackTask& task) const {
@@ -322,7 +387,7 @@ class ParallelWalk final : public WalkNodeRunner, public OrderedFront::Visitor {
         slot.outcome = FileSlot::Outcome::kPassed;
       } else if (node.tape.heldBytes() >= kFileLinesBound) {
         slot.outcome = FileSlot::Outcome::kAtTurn;
-      } else if (frontSlot_.load() == &slot && front_.tryHold()) {
+      } else if (!run_.settings.newGiven && frontSlot_.load() == &slot && front_.tryHold()) {
         slot.outcome = FileSlot::Outcome::kAtTurn;
         slot.end = node.tape.end();
         node.filesDone.store(i + 1);
@@ -444,6 +509,11 @@ class ParallelWalk final : public WalkNodeRunner, public OrderedFront::Visitor {
         if (node.filesDone.load() <= node.emitted) return waitFor(node);
       }
       if (frontSlot_.load(std::memory_order_relaxed) != nullptr) frontSlot_.store(nullptr);
+      // A copy or patch is made on the calling thread only (see serveFront).
+      if (!onMainThread() && writesAtItsTurn(directory, node.files[node.emitted])) {
+        needMain();
+        return OrderedFront::Visit::kLater;
+      }
       const std::size_t index = node.emitted++;
       const ConsoleTape::Mark start = index == 0 ? ConsoleTape::Mark{} : node.files[index - 1].end;
       commit(directory, node, node.files[index], start);
@@ -474,8 +544,7 @@ class ParallelWalk final : public WalkNodeRunner, public OrderedFront::Visitor {
     if (run_.settings.newGiven) {
       // A copy or patch of the run may have changed what the name stands for since the
       // worker read it: then the file is handled as it is now.
-      const std::optional<platform::FileState> now = directory.handle->stateOf(slot.entry.name);
-      if (!now || !platform::unchangedSince(*now, slot.stateAtOpen)) {
+      if (!standsNow(directory, slot)) {
         OpenedEntry file = openEntry(*directory.handle, slot.entry);
         if (file.identity && !run_.filesHandled.insert(*file.identity).second) return;
         processOpenedFile(directory.path, *directory.handle, slot.entry, std::move(file), run_);
@@ -507,6 +576,13 @@ class ParallelWalk final : public WalkNodeRunner, public OrderedFront::Visitor {
 
   /// The file the front waits for, when it waits for one.
   alignas(64) std::atomic<const FileSlot*> frontSlot_{nullptr};
+
+  // A write run's calling thread and the workers.
+  std::thread::id mainThread_;
+  std::atomic<int32_t> workersLeft_{0};
+  std::atomic<bool> needsMain_{false};
+  std::mutex mainMutex_;
+  std::condition_variable mainWake_;
 
   // The front's own.
   std::set<platform::FileIdentity> entered_;

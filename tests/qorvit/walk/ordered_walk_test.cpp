@@ -114,7 +114,9 @@ class HeldTemporary final : public platform::TemporaryFile {
   platform::WriteResult write(const void* data, int32_t count) override {
     return inner_->write(data, count);
   }
+  int leaveHole(int64_t count) override { return inner_->leaveHole(count); }
   int flushToStableStorage() override { return inner_->flushToStableStorage(); }
+  int carryAttributes() override { return inner_->carryAttributes(); }
   void close() override { inner_->close(); }
   platform::FileIdentity identity() const override { return inner_->identity(); }
   int moveTo(platform::Directory& directory, const std::string& name) override;
@@ -149,9 +151,10 @@ class HeldDirectory final : public platform::Directory {
     owner_.opening(path_ + name + "/");
     return owner_.wrap(inner_->openSubdirectory(name), path_ + name + "/");
   }
-  std::unique_ptr<platform::TemporaryFile> createTemporary(
-      const platform::FileState& model) override {
-    return std::make_unique<HeldTemporary>(inner_->createTemporary(model));
+  std::unique_ptr<platform::TemporaryFile> createTemporary(const platform::FileState& model,
+                                                           platform::InputFile* source,
+                                                           platform::CopyPurpose purpose) override {
+    return std::make_unique<HeldTemporary>(inner_->createTemporary(model, source, purpose));
   }
   platform::Directory& inner() { return *inner_; }
 
