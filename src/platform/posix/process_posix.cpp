@@ -114,7 +114,7 @@ void reserveDescriptors(std::size_t count) {
 namespace {
 // Seen from outside, so that the compiler keeps the heap's pieces it would otherwise drop as
 // unused.
-char* volatile heapPieceSeen = nullptr;
+std::atomic<char*> heapPieceSeen{nullptr};
 }  // namespace
 
 void reserveThreadHeap(std::size_t bytes) {
@@ -125,12 +125,12 @@ void reserveThreadHeap(std::size_t bytes) {
   try {
     for (std::size_t held = 0; held < bytes; held += kPiece) {
       pieces.emplace_back(new char[kPiece]);
-      heapPieceSeen = pieces.back().get();
+      heapPieceSeen.store(pieces.back().get(), std::memory_order_relaxed);
     }
   } catch (const std::bad_alloc&) {
     // Less is fine: the heap grows as it must.
   }
-  heapPieceSeen = nullptr;
+  heapPieceSeen.store(nullptr, std::memory_order_relaxed);
 }
 
 std::size_t openFilesAllowed() {
