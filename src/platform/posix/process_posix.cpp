@@ -118,14 +118,13 @@ std::atomic<char*> heapPieceSeen{nullptr};
 }  // namespace
 
 void reserveThreadHeap(std::size_t bytes) {
-  // Pieces below the size that glibc maps on its own: they come from the thread's heap, which
-  // keeps its size when they are freed.
-  constexpr std::size_t kPiece = 96 * 1024;
-  std::vector<std::unique_ptr<char[]>> pieces;
   try {
-    for (std::size_t held = 0; held < bytes; held += kPiece) {
-      pieces.emplace_back(new char[kPiece]);
-      heapPieceSeen.store(pieces.back().get(), std::memory_order_relaxed);
+    // glibc maps a piece this big on its own, and its release raises the size below which it
+    // serves pieces from the thread's heap; the next piece then grows that heap in one step,
+    // and the heap keeps its size when the piece is freed.
+    for (const std::size_t size : {bytes, bytes - bytes / 16}) {
+      const std::unique_ptr<char[]> piece(new char[size]);
+      heapPieceSeen.store(piece.get(), std::memory_order_relaxed);
     }
   } catch (const std::bad_alloc&) {
     // Less is fine: the heap grows as it must.
