@@ -72,7 +72,7 @@ void ConsoleTape::add(Kind kind, std::string_view content) {
   char* at = room(kHeader + content.size());
   at[0] = static_cast<char>(kind);
   putLength(at + 1, content.size());
-  if (!content.empty()) std::memcpy(at + kHeader, content.data(), content.size());
+  std::copy_n(content.data(), content.size(), at + kHeader);
 }
 
 void ConsoleTape::addErrorLine(const platform::MixedText& line) {
@@ -85,7 +85,7 @@ void ConsoleTape::addErrorLine(const platform::MixedText& line) {
   for (const auto& piece : line.pieces()) {
     at[0] = piece.ownText ? 1 : 0;
     putLength(at + 1, piece.content.size());
-    std::memcpy(at + kHeader, piece.content.data(), piece.content.size());
+    std::copy_n(piece.content.data(), piece.content.size(), at + kHeader);
     at += kHeader + piece.content.size();
   }
 }

@@ -501,7 +501,9 @@ class ParallelWalk final : public WalkNodeRunner, public OrderedFront::Visitor {
   }
 
   OrderedFront::Visit writeFiles(WalkNode& node) {
-    WalkNode& directory = node.kind == WalkNode::Kind::kChunk ? *node.parent : node;
+    // A chunk's files are its directory's, its parent.
+    WalkNode& directory =
+        node.kind == WalkNode::Kind::kChunk && node.parent != nullptr ? *node.parent : node;
     while (node.emitted < node.files.size()) {
       if (node.filesDone.load() <= node.emitted) {
         // The worker of this node meets this mark after its file, or takes the file itself.
