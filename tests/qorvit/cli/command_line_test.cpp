@@ -231,9 +231,15 @@ TEST(ThreadCount, TheEnvironmentOrEveryProcessor) {
     int32_t expected;
   };
   const Case cases[] = {
-      {std::nullopt, 1, 1}, {std::nullopt, 2, 2}, {std::nullopt, 15, 15},
-      {std::nullopt, 0, 1}, {"3", 15, 3},         {"64", 2, 64},
-      {"0", 4, 4},          {"lots", 2, 2},       {"", 6, 6},
+      {std::nullopt, 1, 1},
+      {std::nullopt, 2, 2},
+      {std::nullopt, 15, 15},
+      {std::nullopt, 0, 1},
+      {"3", 15, 3},
+      {"64", 2, 64},
+      {"0", 4, 4},
+      {"lots", 2, 2},
+      {"", 6, 6},
       {std::nullopt, 200, kMostThreads},
   };
   for (const Case& c : cases) {
