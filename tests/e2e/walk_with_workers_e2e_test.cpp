@@ -82,18 +82,19 @@ TEST(WalkWithWorkersE2E, ManyDirectoriesAndAChunkedOneGiveTheOneThreadRun) {
   ScratchDir scratch;
   const fs::path root = scratch.path() / "tree";
   buildTree(root);
+  const testing_support::TreeSnapshot pristine = testing_support::snapshotTree(root);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing_support::expectEveryThreadCountAsOne([&](int threads) {
-      if (c.writes) {
-        fs::remove_all(root);
-        buildTree(root);
-      }
       std::vector<std::string> arguments = c.arguments;
       arguments.push_back("--threads=" + std::to_string(threads));
       testing_support::RunOutcome outcome{runQorvit(arguments, scratch.path().string()), {}};
       EXPECT_NE(outcome.result.out.find("NEEDLE"), std::string::npos);
-      if (c.writes) outcome.files = testing_support::snapshotTree(root);
+      if (c.writes) {
+        // What the run wrote is compared, then taken back for the next run.
+        outcome.files = testing_support::snapshotTree(root);
+        testing_support::restoreTree(root, pristine, outcome.files);
+      }
       return outcome;
     });
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace testing_support {
@@ -35,6 +36,19 @@ TreeSnapshot snapshotTree(const fs::path& root) {
   }
   std::sort(entries.begin(), entries.end());
   return entries;
+}
+
+void restoreTree(const fs::path& root, const TreeSnapshot& before, const TreeSnapshot& now) {
+  std::map<std::string, std::string> was(before.begin(), before.end());
+  for (const auto& [path, what] : now) {
+    const auto it = was.find(path);
+    if (it == was.end()) {
+      std::error_code error;
+      fs::remove_all(root / path, error);
+    } else if (it->second != what && what.rfind("file ", 0) == 0) {
+      std::ofstream(root / path, std::ios::binary | std::ios::trunc) << it->second.substr(5);
+    }
+  }
 }
 
 }  // namespace testing_support

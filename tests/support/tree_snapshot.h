@@ -15,4 +15,10 @@ using TreeSnapshot = std::vector<std::pair<std::string, std::string>>;
 
 TreeSnapshot snapshotTree(const std::filesystem::path& root);
 
+/// Puts the tree at root back as it was at before, now being at now: removes what was not
+/// there and rewrites the files whose bytes changed (a run's copies and patches; its
+/// directories and links it never makes).
+void restoreTree(const std::filesystem::path& root, const TreeSnapshot& before,
+                 const TreeSnapshot& now);
+
 }  // namespace testing_support
