@@ -125,14 +125,14 @@ class ParallelWalk final : public WalkNodeRunner, public OrderedFront::Visitor {
     for (int32_t i = 0; i < threads_; ++i) {
       workers.push_back(std::make_unique<Worker>(run_, encoding_, terminal_));
     }
+    // The workers hold the interrupts back: they come to this thread, which alone makes and
+    // names copies.
+    mainThread_ = std::this_thread::get_id();
     // Until the front has left the last path, the workers stay (it may push more).
     stack_.holdOpen();
     stack_.push(starts);
     front_.advance();
 
-    // The workers hold the interrupts back: they come to this thread, which alone makes and
-    // names copies.
-    mainThread_ = std::this_thread::get_id();
     std::vector<std::thread> threads;
     workersLeft_ = threads_ - 1;
     try {
