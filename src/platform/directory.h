@@ -118,6 +118,11 @@ class Directory {
   /// only, then given the permission bits of model and, as root, its owner and group (a
   /// refusal there is ignored). Raises IoError when that is refused.
   virtual std::unique_ptr<TemporaryFile> createTemporary(const FileState& model) = 0;
+
+  /// The platform's error code that createTemporary would meet here, as far as it can be
+  /// told without creating anything (POSIX: the directory's permissions for this process
+  /// and a read-only mount); 0 when nothing tells against it. A dry run asks this.
+  virtual int refusesNewFiles() { return 0; }
 };
 
 }  // namespace platform

@@ -64,7 +64,15 @@ TEST_F(CommandLineE2E, HelpAndVersionAnswerOnStandardOutputWithExitCode0) {
   auto help = run({"-W", "--help"}, "k");
   // The usage text, then the options beyond it; a bad command line shows the usage alone.
   EXPECT_EQ(help.out,
-            usageText() + lines({" --threads=n  sucht mit n Threads (Default: alle CPUs, max 8)"}));
+            usageText() +
+                lines({" --threads=n  sucht mit n Threads (Default: alle CPUs, max 8)",
+                       " --dry-run    Probelauf: zeigt alles, schreibt nichts (mit -V die neuen "
+                       "Bytes)",
+                       " --json       JSON Lines statt der Zeilen: ein Objekt je Datei, dann die "
+                       "Summe",
+                       " --hits-only  nur Dateien mit Treffern oder mit Fehlern",
+                       " --summary    zum Schlu\xDF: Summe der Treffer und Dateien",
+                       " --quiet      keine Ausgabe, nur der Exit-Code"}));
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.unreadInput, "k");  // no key wait
   EXPECT_EQ(help.exitCode, 0);
