@@ -22,6 +22,6 @@ struct ReadProgress {
 std::unique_ptr<platform::InputFile> countedInput(std::unique_ptr<platform::InputFile> file,
                                                   std::shared_ptr<ReadProgress> progress);
 
-constexpr int64_t kCountedCopyPiece = int64_t{64} << 20;
+constexpr int64_t kCountedCopyPiece = int64_t{16} << 20;
 
 }  // namespace qorvit
