@@ -62,7 +62,8 @@ TEST(ReadmeExamples, EverySessionShowsWhatTheProgramWrites) {
     }
     for (const auto& example : block) {
       testing_support::ProgramOptions options;
-      options.environment = {"PATH=" + binDir + ":/usr/bin:/bin"};
+      // A UTF-8 terminal, as the README's reader has: the program's umlauts in UTF-8.
+      options.environment = {"PATH=" + binDir + ":/usr/bin:/bin", "LC_ALL=C.UTF-8"};
       auto result = testing_support::runProgram("/bin/sh", {"-c", example.command + " 2>&1"},
                                                 dir.path().string(), options);
       EXPECT_EQ(replaceAll(result.out, dir.path().string(), kShownDirectory), example.expected)
