@@ -41,7 +41,9 @@ std::string screenOf(const std::string& bytes) {
   std::size_t cursor = 0;
   for (char c : bytes) {
     if (c == '\n') {
-      screen += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
+      const bool carriageReturn = !line.empty() && line.back() == '\r';
+      if (carriageReturn) line.pop_back();
+      screen += line.substr(0, line.find_last_not_of(' ') + 1) + (carriageReturn ? "\r\n" : "\n");
       line.clear();
       cursor = 0;
     } else if (c == '\b') {
