@@ -1,17 +1,11 @@
 #include "qorvit/report/text_report.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "qorvit/report/outcome_text.h"
 
 namespace qorvit {
-
-namespace {
-
-// What a terminal that does not tell its width is taken to have.
-constexpr int kColumnsAssumed = 80;
-
-}  // namespace
 
 std::string dumpLine(const HitView& hit) {
   std::string line;
@@ -98,10 +92,7 @@ TextPrinter::~TextPrinter() {
   }
 }
 
-int TextPrinter::columns() {
-  const int columns = console_.terminalColumns();
-  return columns > 0 ? columns : kColumnsAssumed;
-}
+int TextPrinter::columns() { return std::max(console_.terminalColumns(), 1); }
 
 void TextPrinter::begin(const std::string& /*fullName*/, const std::string& shownName) {
   shownName_ = shownName;

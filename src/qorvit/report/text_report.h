@@ -24,7 +24,10 @@ class TextPrinter final : public ReportPrinter {
 
   void begin(const std::string& fullName, const std::string& shownName) override;
   bool wantsDump() const override { return settings_.verbose; }
-  bool mayShowProgress() override { return console_.outputIsTerminal(); }
+  /// On a terminal that tells its width: the progress must never wrap.
+  bool mayShowProgress() override {
+    return console_.outputIsTerminal() && console_.terminalColumns() > 0;
+  }
   void searchStarts(int64_t fileSize) override;
   void watch(ProgressLine& line, std::function<ProgressSample()> sample) override;
   void hit(const HitView& hit) override;

@@ -65,6 +65,7 @@ constexpr int64_t kMiB = int64_t{1} << 20;
 class ProgressTest : public ::testing::Test {
  protected:
   struct Run : testing_support::FakeRun {
+    Run() { watched.columns = 200; }
     WatchedConsole watched;
     qorvit::RunContext context{settings, patterns, totals, sharedFile, watched, fs, exe, {}, {}};
   };
@@ -140,7 +141,9 @@ TEST_F(ProgressTest, NothingIsDrawnWhereItCouldNotBeErasedOrIsNotWanted) {
     std::string out;
   };
   const Case cases[] = {
-      {"a pipe or a file", false, 0, ReportFormat::Text, lines({"/d/big.bin 2 Treffer"})},
+      {"a pipe or a file", false, 200, ReportFormat::Text, lines({"/d/big.bin 2 Treffer"})},
+      {"a terminal that does not tell its width", true, 0, ReportFormat::Text,
+       lines({"/d/big.bin 2 Treffer"})},
       // "/d/big.bin" takes 10 columns, the progress 20: on 30 it would wrap.
       {"a line too short", true, 30, ReportFormat::Text, lines({"/d/big.bin 2 Treffer"})},
       {"JSON Lines", true, 200, ReportFormat::Json,
