@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <new>
 
-#include "platform/arguments.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -120,11 +119,9 @@ int run(const Settings& settings, platform::Console& console, platform::FileSyst
                                                    platform::processorsAvailable());
   bool firstHitFound = false;
   try {
-    if (platform::walksEveryPositionalArgument()) {
-      for (const std::string& path : settings.positional) walkSearchPath(path, context);
-    } else {
-      walkSearchPath(settings.positional.front(), context);
-    }
+    // Every path, in command-line order: the shell's expansion of a mask on POSIX, the
+    // user's own list on Windows (dropping all but the first lost a user's input silently).
+    for (const std::string& path : settings.positional) walkSearchPath(path, context);
   } catch (const FirstHitFound&) {
     firstHitFound = true;
   }

@@ -86,8 +86,9 @@ bool namesSection(const exe::TPESectionHeader& header, RunContext& run) {
 // Probes the file (its own reader of the very file that is searched) and looks the section
 // up by its name. Returns nothing, with the reason in refused, when the file has no such
 // section.
-std::optional<SearchRange> sectionRange(const std::string& fullName, platform::OpenedFile file,
-                                        RunContext& run, FileOutcome::Kind& refused) {
+std::optional<SearchRange> probedSectionRange(const std::string& fullName,
+                                              platform::OpenedFile file, RunContext& run,
+                                              FileOutcome::Kind& refused) {
   if (exe::ExeProbe(run.exe, fullName, 'N', std::move(file)) != 0) {
     refused = FileOutcome::Kind::kNotExecutable;
     return std::nullopt;
@@ -105,6 +106,16 @@ std::optional<SearchRange> sectionRange(const std::string& fullName, platform::O
   }
   refused = FileOutcome::Kind::kNoSection;
   return std::nullopt;
+}
+
+std::optional<SearchRange> sectionRange(const std::string& fullName, platform::OpenedFile file,
+                                        RunContext& run, FileOutcome::Kind& refused) {
+  const std::optional<SearchRange> range =
+      probedSectionRange(fullName, std::move(file), run, refused);
+  // The probe's reader goes as soon as the range is known: Windows cannot put a copy in
+  // the place of a file that any reader still holds (a walk's worker that probed it, say).
+  exe::ExeRelease(run.exe);
+  return range;
 }
 
 // The bytes written in place of a hit: the new string, or, when it copies or adds, the one

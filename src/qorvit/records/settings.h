@@ -53,8 +53,7 @@ struct Settings {
   /// Lines for standard error, one per option word that is longer than the flag it is
   /// taken as ("Hinweis: -Preview gilt als -P").
   std::vector<platform::MixedText> notices;
-  /// The positional arguments in command-line order. Windows uses only the first; on
-  /// POSIX each one is a path of its own.
+  /// The positional arguments in command-line order, each one a path of its own.
   std::vector<std::string> positional;
 };
 
