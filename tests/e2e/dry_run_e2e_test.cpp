@@ -10,12 +10,14 @@
 
 #include "support/e2e_platform.h"
 #include "support/program_runner.h"
+#include "support/replace_all.h"
 #include "support/scratch_dir.h"
 #include "support/tree_snapshot.h"
 
 namespace {
 
 using testing_support::ProgramResult;
+using testing_support::replaceAll;
 using testing_support::ScratchDir;
 
 const std::string kDryRunLine = "Probelauf: es wird nichts geschrieben";
@@ -29,14 +31,6 @@ void plantTree(const ScratchDir& dir) {
   dir.write("sub/b.bin", std::string("Version\x01.0xyz"));
   dir.write("sub/c.txt", "nothing here");
   dir.write("sub/deeper/d.bin", std::string("Version\x01.0 Version\x01.0 Version\x01.0 end"));
-}
-
-std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
 }
 
 std::string readFile(const std::string& path) {

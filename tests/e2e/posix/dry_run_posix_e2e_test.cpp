@@ -12,6 +12,7 @@
 #include <regex>
 
 #include "support/program_runner.h"
+#include "support/replace_all.h"
 #include "support/scratch_dir.h"
 #include "support/tree_snapshot.h"
 
@@ -20,16 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::ProgramOptions;
 using testing_support::ProgramResult;
+using testing_support::replaceAll;
 using testing_support::runQorvit;
 using testing_support::ScratchDir;
-
-std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
 
 // The place in an error report differs from run to run.
 std::string withoutPlace(const std::string& out) {

@@ -16,43 +16,20 @@
 
 #include "support/program_runner.h"
 #include "support/scratch_dir.h"
+#include "support/terminal_screen.h"
 
 namespace {
 
 using testing_support::ProgramOptions;
 using testing_support::ProgramResult;
 using testing_support::ScratchDir;
+using testing_support::screenOf;
 
 // The file: nothing but a hole, and the needle at its end.
 void makeSparse(const std::string& path, int64_t size) {
   std::ofstream(path, std::ios::binary | std::ios::trunc).close();
   std::filesystem::resize_file(path, static_cast<std::uintmax_t>(size - 6));
   std::ofstream(path, std::ios::binary | std::ios::app) << "needle";
-}
-
-// What a terminal shows of bytes: a backspace moves back, every other byte overwrites;
-// blanks at the end of a line show as nothing.
-std::string screenOf(const std::string& bytes) {
-  std::string screen;
-  std::string line;
-  std::size_t cursor = 0;
-  for (char c : bytes) {
-    if (c == '\n') {
-      screen += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
-      line.clear();
-      cursor = 0;
-    } else if (c == '\b') {
-      if (cursor > 0) --cursor;
-    } else {
-      if (cursor < line.size()) {
-        line[cursor] = c;
-      } else {
-        line += c;
-      }
-      ++cursor;
-    }
-  }
-  return screen + line;
 }
 
 bool pseudoTerminals() {

@@ -7,11 +7,13 @@
 #include <sstream>
 
 #include "support/program_runner.h"
+#include "support/replace_all.h"
 #include "support/scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::replaceAll;
 using testing_support::ScratchDir;
 
 // The README writes the scratch directory as this path.
@@ -41,14 +43,6 @@ std::vector<std::vector<Example>> readmeSessions() {
     }
   }
   return sessions;
-}
-
-std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
 }
 
 TEST(ReadmeExamples, EverySessionShowsWhatTheProgramWrites) {

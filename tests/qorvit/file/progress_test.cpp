@@ -13,12 +13,14 @@
 #include "qorvit/pattern/pattern_compiler.h"
 #include "support/expected_output.h"
 #include "support/fake_run.h"
+#include "support/terminal_screen.h"
 
 namespace qorvit {
 namespace {
 
 using testing_support::FakeOperation;
 using testing_support::lines;
+using testing_support::screenOf;
 
 // Tells when a progress was drawn (the drawing thread writes it as the program's text).
 class WatchedConsole : public testing_support::CaptureConsole {
@@ -32,33 +34,6 @@ class WatchedConsole : public testing_support::CaptureConsole {
   }
   std::atomic<bool> drawn{false};
 };
-
-// What a terminal shows: a backspace moves back, every other byte overwrites; blanks at the
-// end of a line show as nothing.
-std::string screenOf(const std::string& bytes) {
-  std::string screen;
-  std::string line;
-  std::size_t cursor = 0;
-  for (char c : bytes) {
-    if (c == '\n') {
-      const bool carriageReturn = !line.empty() && line.back() == '\r';
-      if (carriageReturn) line.pop_back();
-      screen += line.substr(0, line.find_last_not_of(' ') + 1) + (carriageReturn ? "\r\n" : "\n");
-      line.clear();
-      cursor = 0;
-    } else if (c == '\b') {
-      if (cursor > 0) --cursor;
-    } else {
-      if (cursor < line.size()) {
-        line[cursor] = c;
-      } else {
-        line += c;
-      }
-      ++cursor;
-    }
-  }
-  return screen + line;
-}
 
 constexpr int64_t kMiB = int64_t{1} << 20;
 
