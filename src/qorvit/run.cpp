@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <new>
+#include <optional>
 
 #include "platform/errors.h"
 #include "platform/paths.h"
@@ -154,15 +155,13 @@ int mainEntry(const std::vector<std::string>& arguments, platform::Console& cons
               platform::FileSystem& fileSystem) {
   platform::MixedText fault;  // the line on standard error that names a bad -M value
   platform::MixedText report;
-  // Where standard output carries JSON or nothing, the error report goes to standard error.
-  bool reportOnStandardError = false;
+  std::optional<Settings> settings;
   try {
     // Every ending shows what standard output still holds; a failure of that last write
     // is an error of the run like any other, with its report and exit code.
     try {
-      const Settings settings = parseCommandLine(arguments);
-      reportOnStandardError = !standardOutputIsText(settings);
-      const int exitCode = run(settings, console, fileSystem);
+      settings.emplace(parseCommandLine(arguments));
+      const int exitCode = run(*settings, console, fileSystem);
       console.flush();
       return exitCode;
     } catch (const UsageExit& usage) {
@@ -194,7 +193,8 @@ int mainEntry(const std::vector<std::string>& arguments, platform::Console& cons
   }
   try {
     if (!fault.empty()) console.errorLine(fault);
-    if (reportOnStandardError) {
+    // Where standard output carries JSON or nothing, the report goes to standard error.
+    if (settings && !standardOutputIsText(*settings)) {
       console.errorLine(report);
       return 1;
     }
