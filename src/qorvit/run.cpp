@@ -100,8 +100,9 @@ int run(const Settings& settings, platform::Console& console, platform::FileSyst
   }
 
   RunTotals totals;
-  if (settings.dryRun)
+  if (settings.dryRun) {
     console.errorLine(platform::MixedText("Probelauf: es wird nichts geschrieben"));
+  }
   for (const platform::MixedText& notice : settings.notices) console.errorLine(notice);
   if (standardOutputIsText(settings)) echoSearchLine(settings, console);
   // A run that writes copies or patches finds out before its first file that its report
