@@ -280,7 +280,7 @@ void searchAndWrite(FileJob& job) {
       if (settings.reportFormat == ReportFormat::None && !settings.newGiven) {
         throw FirstHitFound{};
       }
-      reportHit(job, hit);
+      if (job.report.wantsHit()) reportHit(job, hit);
       // A look ahead writes nothing: the committer repeats a file with hits in a write run.
       if (settings.newGiven && job.run.lookAhead) break;
       if (settings.newGiven) {

@@ -6,7 +6,7 @@
 namespace qorvit {
 
 FileReport::FileReport(const Settings& settings, platform::Console& console, RunTotals& totals)
-    : totals_(totals) {
+    : settings_(settings), totals_(totals) {
   switch (settings.reportFormat) {
     case ReportFormat::Text:
       printer_ = std::make_unique<TextPrinter>(settings, console);
@@ -22,7 +22,9 @@ FileReport::FileReport(const Settings& settings, platform::Console& console, Run
 FileReport::~FileReport() = default;
 
 void FileReport::begin(const std::string& fullName, const std::string& shownName) {
-  if (printer_) printer_->begin(fullName, shownName);
+  if (!printer_) return;
+  printer_->begin(fullName, shownName);
+  hitsWanted_ = settings_.verbose || settings_.hitsOnly;
 }
 
 void FileReport::searchStarts(int64_t fileSize) {
@@ -35,6 +37,7 @@ void FileReport::watch(ProgressLine& line, std::function<ProgressSample()> sampl
 
 void FileReport::hit(const HitView& hit) {
   if (printer_) printer_->hit(hit);
+  hitsWanted_ = settings_.verbose;  // --hits-only has shown the file
 }
 
 void FileReport::end(const FileOutcome& outcome) {

@@ -44,6 +44,9 @@ class FileReport {
 
   /// The file's report begins: its full name, and that name as the console shows it.
   void begin(const std::string& fullName, const std::string& shownName);
+  /// True when the next hit changes what is shown (-V lists every hit; --hits-only shows
+  /// a file at its first): a search of many hits skips the others at no cost.
+  bool wantsHit() const { return hitsWanted_; }
   /// True when each hit should come with the bytes around it (HitView::dump).
   bool wantsDump() const { return printer_ && printer_->wantsDump(); }
   /// True when a long search or copy of this file may show how far it is: the text
@@ -53,13 +56,16 @@ class FileReport {
   void searchStarts(int64_t fileSize);
   /// From now on, line shows how far the work is, as sample tells, until the report ends.
   void watch(ProgressLine& line, std::function<ProgressSample()> sample);
+  /// A hit, when wantsHit() asked for it.
   void hit(const HitView& hit);
   /// The outcome: the file's report line or object, and the counts of the summary.
   void end(const FileOutcome& outcome);
 
  private:
+  const Settings& settings_;
   RunTotals& totals_;
   std::unique_ptr<ReportPrinter> printer_;  ///< none under --quiet
+  bool hitsWanted_ = false;
 };
 
 }  // namespace qorvit
