@@ -165,6 +165,7 @@ void TextPrinter::end(const FileOutcome& outcome) {
     watching_ = false;
     progress_->end();
   }
+  sample_ = nullptr;  // the work is done: a name shown now gets no progress
   if (!shown_ && !shownWithHitsOnly(outcome)) return;
   show();
   console_.write(reportLine(outcome));
