@@ -24,7 +24,8 @@ TEST(JsonReport, EveryStringComesBackAsItWas) {
       "tab\t",
       std::string("\x01\x08\x0C\x1F\x7F", 5),
       std::string("zero\0byte", 9),
-      "Gr\xC3\xB6\xC3\x9F" "e \xE2\x80\xA8 \xF0\x9F\x98\x80",
+      "Gr\xC3\xB6\xC3\x9F"
+      "e \xE2\x80\xA8 \xF0\x9F\x98\x80",
       "</script>",
   };
   for (const std::string& text : texts) {
@@ -35,8 +36,10 @@ TEST(JsonReport, EveryStringComesBackAsItWas) {
 }
 
 TEST(JsonReport, TheProgramsOwnTextsAreUtf8WithoutTheirBlanks) {
-  EXPECT_EQ(jsonOwnText(" Ausgabedatei gleich Eingabedatei, \xFC" "bersprungen"),
-            "\"Ausgabedatei gleich Eingabedatei, \xC3\xBC" "bersprungen\"");
+  EXPECT_EQ(jsonOwnText(" Ausgabedatei gleich Eingabedatei, \xFC"
+                        "bersprungen"),
+            "\"Ausgabedatei gleich Eingabedatei, \xC3\xBC"
+            "bersprungen\"");
   EXPECT_EQ(jsonOwnText(" Ist wohl keine  EXE-Datei "), "\"Ist wohl keine  EXE-Datei\"");
   EXPECT_EQ(jsonOwnText("  "), "\"\"");
 }
@@ -102,20 +105,19 @@ TEST(JsonReport, AFilesObjectHasTheFieldsOfItsOutcome) {
 
 TEST(JsonReport, TheReaderRefusesWhatIsNoJson) {
   const std::string refused[] = {
-      R"({"a":1,})",          R"([1,])",          R"([01])",       R"([1.])",
-      R"({'a':1})",           R"({"a":1}{})",     R"({"a":1,"a":2})", "\"\x01\"",
-      "\"\xC3\"",             "\"\xC0\xAF\"",     "\"\xED\xA0\x80\"", R"("\uD800")",
-      R"("\uDC00\uD800")",    R"("\x41")",        R"(nul)",        R"({"a" 1})",
-      "\"line\nfeed\"",       "",
+      R"({"a":1,})",       R"([1,])",          R"([01])",
+      R"([1.])",           R"({'a':1})",       R"({"a":1}{})",
+      R"({"a":1,"a":2})",  "\"\x01\"",         "\"\xC3\"",
+      "\"\xC0\xAF\"",      "\"\xED\xA0\x80\"", R"("\uD800")",
+      R"("\uDC00\uD800")", R"("\x41")",        R"(nul)",
+      R"({"a" 1})",        "\"line\nfeed\"",   "",
   };
   for (const std::string& text : refused) {
     EXPECT_THROW(parseJson(text), std::runtime_error) << text;
   }
-  EXPECT_EQ(parseJson(R"( {"a":[true,false,null,-0.5e+3,"\u00e4\ud83d\ude00"]} )")
-                .at("a")
-                .items[4]
-                .text,
-            "\xC3\xA4\xF0\x9F\x98\x80");
+  EXPECT_EQ(
+      parseJson(R"( {"a":[true,false,null,-0.5e+3,"\u00e4\ud83d\ude00"]} )").at("a").items[4].text,
+      "\xC3\xA4\xF0\x9F\x98\x80");
 }
 
 }  // namespace

@@ -31,12 +31,15 @@ TEST(TextReport, EachOutcomeHasItsWords) {
       {outcome(Kind::kSearched, 2, Copy::kWritten), " 2 Treffer geschrieben zu /d/a.$$$.bin"},
       {outcome(Kind::kSearched, 2, Copy::kWouldWrite),
        " 2 Treffer w\xFCrde geschrieben zu /d/a.$$$.bin"},
-      {limited, " 1 Treffer, max Trefferzahl bei pos 1027 erreicht w\xFCrde geschrieben zu "
-                "/d/a.$$$.bin"},
+      {limited,
+       " 1 Treffer, max Trefferzahl bei pos 1027 erreicht w\xFCrde geschrieben zu "
+       "/d/a.$$$.bin"},
       {outcome(Kind::kSearched, 3, Copy::kFailed),
        " 3 Treffer### Fehler beim Schreiben, Suche abgebrochen ###"},
       {outcome(Kind::kNotReadable), " Datei nicht lesbar"},
-      {outcome(Kind::kSameAsInput), " Ausgabedatei gleich Eingabedatei, \xFC" "bersprungen"},
+      {outcome(Kind::kSameAsInput),
+       " Ausgabedatei gleich Eingabedatei, \xFC"
+       "bersprungen"},
       {outcome(Kind::kNotExecutable), " Ist wohl keine  EXE-Datei"},
       {outcome(Kind::kNotPe), " /Section nur f\xFCr PE-Format"},
       {outcome(Kind::kNoSection), " Section nicht gefunden"},
@@ -56,16 +59,17 @@ TEST(TextReport, HitsOnlyShowsAFileOnceItHasAHitOrAnError) {
   const Case cases[] = {
       {false, false, false, outcome(Kind::kSearched), ""},
       {false, false, true, outcome(Kind::kSearched, 1), "/d/a.bin" + lines({" 1 Treffer"})},
-      {false, true, true, outcome(Kind::kSearched, 1),
-       lines({"/d/a.bin", dump, " 1 Treffer"})},
-      {true, true, true, outcome(Kind::kSearched, 1),
-       lines({"/d/a.bin", "", dump, " 1 Treffer"})},
+      {false, true, true, outcome(Kind::kSearched, 1), lines({"/d/a.bin", dump, " 1 Treffer"})},
+      {true, true, true, outcome(Kind::kSearched, 1), lines({"/d/a.bin", "", dump, " 1 Treffer"})},
       {true, true, false, outcome(Kind::kSearched), ""},
       {true, false, false, outcome(Kind::kNoSection), ""},
       {true, false, false, outcome(Kind::kNotExecutable), ""},
-      {false, false, false, outcome(Kind::kNotReadable), "/d/a.bin" + lines({" Datei nicht lesbar"})},
+      {false, false, false, outcome(Kind::kNotReadable),
+       "/d/a.bin" + lines({" Datei nicht lesbar"})},
       {true, false, false, outcome(Kind::kSameAsInput),
-       lines({"/d/a.bin", " Ausgabedatei gleich Eingabedatei, \xFC" "bersprungen"})},
+       lines({"/d/a.bin",
+              " Ausgabedatei gleich Eingabedatei, \xFC"
+              "bersprungen"})},
       {false, true, true, outcome(Kind::kSearched, 1, Copy::kFailed),
        lines({"/d/a.bin", dump, " 1 Treffer### Fehler beim Schreiben, Suche abgebrochen ###"})},
   };
@@ -105,12 +109,18 @@ TEST(TextReport, TheColumnAfterANameCountsWhatATerminalShows) {
     int column;
   } cases[] = {
       {"/d/a.bin", TerminalEncoding::Utf8, 8},
-      {"Gr\xC3\xB6\xC3\x9F" "e", TerminalEncoding::Utf8, 5},
-      {"Gr\xC3\xB6\xC3\x9F" "e", TerminalEncoding::Windows1252, 7},
+      {"Gr\xC3\xB6\xC3\x9F"
+       "e",
+       TerminalEncoding::Utf8, 5},
+      {"Gr\xC3\xB6\xC3\x9F"
+       "e",
+       TerminalEncoding::Windows1252, 7},
       {"\xE4\xB8\xAD", TerminalEncoding::Utf8, 2},  // a CJK character takes two columns
       {"line\nfeed", TerminalEncoding::Utf8, 4},
       {"a\tb", TerminalEncoding::Utf8, 9},
-      {"a\x01\x7F" "b", TerminalEncoding::Utf8, 2},
+      {"a\x01\x7F"
+       "b",
+       TerminalEncoding::Utf8, 2},
   };
   for (const auto& c : cases) EXPECT_EQ(columnAfter(c.text, c.encoding), c.column) << c.text;
 }

@@ -13,7 +13,9 @@ TEST(JsonNamesPosix, ANameThatIsNoUtf8GoesInBase64) {
     std::string field;
   };
   const Case cases[] = {
-      {"/d/Gr\xC3\xB6\xC3\x9F" "e.bin", "path"},
+      {"/d/Gr\xC3\xB6\xC3\x9F"
+       "e.bin",
+       "path"},
       {"/d/alt\xE4.bin", "path_base64"},
       {"/d/\xC3", "path_base64"},
       {"/d/\xF4\x90\x80\x80", "path_base64"},  // beyond U+10FFFF
