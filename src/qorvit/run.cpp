@@ -10,6 +10,7 @@
 #include "qorvit/cli/command_line.h"
 #include "qorvit/cli/thread_count.h"
 #include "qorvit/cli/usage.h"
+#include "qorvit/file/name_display.h"
 #include "qorvit/file/process_file.h"
 #include "qorvit/file/run_context.h"
 #include "qorvit/pattern/pattern_compiler.h"
@@ -71,7 +72,7 @@ void walkSearchPath(const std::string& searchPath, RunContext& context) {
   if (context.totals.filesAccepted == acceptedBefore) {
     writeRunLine(context.settings, context.console,
                  platform::MixedText("Keine passende Datei mit ")
-                     .bytes(split.directoryPrefix + split.nameMask)
+                     .bytes(shownOnConsole(split.directoryPrefix + split.nameMask, context.console))
                      .text(" gefunden"));
   }
 }
@@ -157,6 +158,7 @@ int mainEntry(const std::vector<std::string>& arguments, platform::Console& cons
   platform::MixedText fault;  // the line on standard error that names a bad -M value
   platform::MixedText report;
   std::optional<Settings> settings;
+  platform::MixedText cause;  // the line on standard error that names what failed, and why
   try {
     // Every ending shows what standard output still holds; a failure of that last write
     // is an error of the run like any other, with its report and exit code.
@@ -186,6 +188,8 @@ int mainEntry(const std::vector<std::string>& arguments, platform::Console& cons
     report = unhandledErrorReport(error.kind(), error.message(), error.place());
   } catch (const platform::RunError& error) {
     report = unhandledErrorReport(error.kind(), error.message(), error.place());
+    if (!error.subject().empty())
+      cause = platform::MixedText(error.subject()).text(": ").append(error.message());
   } catch (const std::bad_alloc&) {
     report =
         unhandledErrorReport("EOutOfMemory", platform::MixedText("Zu wenig Arbeitsspeicher"), 0);
@@ -194,6 +198,8 @@ int mainEntry(const std::vector<std::string>& arguments, platform::Console& cons
   }
   try {
     if (!fault.empty()) console.errorLine(fault);
+    // Standard error first: standard output may be the very thing that failed.
+    if (!cause.empty()) console.errorLine(cause);
     // Where standard output carries JSON or nothing, the report goes to standard error.
     if (settings && !standardOutputIsText(*settings)) {
       console.errorLine(report);

@@ -61,6 +61,8 @@ const char* nameOf(FakeOperation operation) {
       return "move";
     case FakeOperation::kClone:
       return "clone";
+    case FakeOperation::kAttributes:
+      return "attributes";
   }
   return "?";
 }
@@ -264,7 +266,9 @@ class FakeDirectory : public platform::Directory {
     return std::make_unique<FakeDirectory>(owner_, it->second);
   }
 
-  std::unique_ptr<platform::TemporaryFile> createTemporary(const platform::FileState&) override;
+  std::unique_ptr<platform::TemporaryFile> createTemporary(const platform::FileState&,
+                                                           platform::InputFile*,
+                                                           platform::CopyPurpose) override;
 
  private:
   FakeFileSystem& owner_;
@@ -298,10 +302,13 @@ class FakeTemporaryFile : public platform::TemporaryFile {
   FakeOutputFile& writer() { return writer_; }
   void close() override { writer_.close(); }
   platform::FileIdentity identity() const override { return {kFakeVolume, node_->inode}; }
+  int carryAttributes() override { return owner_.faultFor(FakeOperation::kAttributes); }
 
   int moveTo(platform::Directory& directory, const std::string& name) override {
     std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
+    owner_.before(FakeOperation::kMove, owner_.pathOf(directory_) + name_);
     if (int code = owner_.faultFor(FakeOperation::kMove)) return code;
+    if (!stillNamed()) return platform::kNotTheCopyCode;
     return rename(dynamic_cast<FakeDirectory&>(directory).path() + name);
   }
 
@@ -309,6 +316,7 @@ class FakeTemporaryFile : public platform::TemporaryFile {
                                    std::unique_ptr<platform::RewriteLock>,
                                    int& errorCode) override {
     std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
+    owner_.before(FakeOperation::kReplace, owner_.pathOf(directory_) + name_);
     const std::string target = owner_.pathOf(directory_) + name;
     auto it = owner_.files_.find(target);
     if (it == owner_.files_.end() ||
@@ -325,12 +333,21 @@ class FakeTemporaryFile : public platform::TemporaryFile {
         return platform::ReplaceOutcome::kRefused;
       }
     }
+    if (!stillNamed()) return platform::ReplaceOutcome::kNotTheCopy;
     errorCode = rename(target);
     return errorCode == 0 ? platform::ReplaceOutcome::kReplaced
                           : platform::ReplaceOutcome::kRefused;
   }
 
  private:
+  // As a real one does, the fake looks at what the temporary name holds before the rename:
+  // another process may have swapped it.
+  bool stillNamed() {
+    auto it = owner_.files_.find(owner_.pathOf(directory_) + name_);
+    if (it != owner_.files_.end() && it->second == node_) return true;
+    named_ = true;  // the name is another's now: never removed
+    return false;
+  }
   int rename(const std::string& target) {
     const std::string from = owner_.pathOf(directory_) + name_;
     if (owner_.files_.count(target + "/")) return EISDIR;
@@ -362,8 +379,9 @@ bool FakeInputFile::cloneTo(platform::OutputFile& output, int64_t expectedSize) 
   return true;
 }
 
-std::unique_ptr<platform::TemporaryFile> FakeDirectory::createTemporary(
-    const platform::FileState&) {
+std::unique_ptr<platform::TemporaryFile> FakeDirectory::createTemporary(const platform::FileState&,
+                                                                        platform::InputFile*,
+                                                                        platform::CopyPurpose) {
   std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
   owner_.before(FakeOperation::kCreate, path());
   const std::string directory = path();

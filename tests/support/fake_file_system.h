@@ -36,6 +36,7 @@ enum class FakeOperation {
   kReplace,
   kMove,
   kClone,
+  kAttributes,  ///< a copy takes what its file was (TemporaryFile::carryAttributes)
 };
 
 /// The operation's name, for test messages.
@@ -90,8 +91,9 @@ class FakeFileSystem : public platform::FileSystem {
   /// When set, called before each operation; a non-zero result fails it with that code.
   std::function<int(FakeOperation operation)> fault;
   /// When set, called with the path before a file is opened (kOpen), a subdirectory is
-  /// opened (kOpenDirectory) and a temporary copy is created in a directory (kCreate), so
-  /// that a test can change the file system at that very moment.
+  /// opened (kOpenDirectory), a temporary copy is created in a directory (kCreate) and a
+  /// temporary copy is renamed (kMove, kReplace: the copy's temporary path), so that a
+  /// test can change the file system at that very moment.
   std::function<void(FakeOperation operation, const std::string& path)> beforeOperation;
   /// The next so many temporary names that are tried are taken: a file holding "planted"
   /// stands there already.

@@ -25,6 +25,9 @@ namespace qorvit {
 
 namespace {
 
+void workOnOpenedFile(const std::string& directory, platform::Directory& handle,
+                      const platform::DirEntry& entry, OpenedEntry file, RunContext& run);
+
 // The warning of a replacement that did not happen because the file is another run's or
 // changed meanwhile; the file's name follows it.
 const std::string kReplaceFailed = "Fehler beim L\xF6schen: ";
@@ -161,22 +164,36 @@ void refuseAsCreationWould(platform::Directory& directory) {
 // directory of its own name (which it takes when it is complete). Nothing that stands
 // under either name is ever opened.
 void createCopy(FileJob& job) {
+  // The copy takes what the file was (its owner, permissions, ACLs, ...) from the open file.
+  const std::unique_ptr<platform::InputFile> source =
+      job.run.settings.dryRun ? nullptr : job.run.sharedFile.duplicateFile();
   if (job.run.settings.patchInPlace) {
     // Another run that rewrites this file at the same time would lose one of the two
     // patches; the warning ends this run before anything is written.
     if (job.lock && !job.lock->tryAcquire()) fatalMessage(kReplaceFailed, job.fullName, 4);
-    if (job.run.settings.dryRun) {
-      refuseAsCreationWould(job.directory);
+  }
+  try {
+    if (job.run.settings.patchInPlace) {
+      if (job.run.settings.dryRun) {
+        refuseAsCreationWould(job.directory);
+      } else {
+        job.output = job.directory.createTemporary(job.opened, source.get(),
+                                                   platform::CopyPurpose::kReplacement);
+      }
     } else {
-      job.output = job.directory.createTemporary(job.opened);
+      if (job.outputPlace.directory == nullptr) {
+        throw platform::IoError(job.outputPlace.openError);
+      }
+      if (job.run.settings.dryRun) {
+        refuseAsCreationWould(*job.outputPlace.directory);
+      } else {
+        job.output = job.outputPlace.directory->createTemporary(job.opened, source.get(),
+                                                                platform::CopyPurpose::kCopy);
+      }
     }
-  } else {
-    if (job.outputPlace.directory == nullptr) throw platform::IoError(job.outputPlace.openError);
-    if (job.run.settings.dryRun) {
-      refuseAsCreationWould(*job.outputPlace.directory);
-    } else {
-      job.output = job.outputPlace.directory->createTemporary(job.opened);
-    }
+  } catch (platform::RunError& error) {
+    error.setSubjectOnce(platform::MixedText("Kopie nicht angelegt: ").bytes(job.outputName));
+    throw;
   }
   job.outputCreated = true;
   if (job.run.settings.dryRun) return;
@@ -317,7 +334,8 @@ void searchAndWrite(FileJob& job) {
 // Gives the complete copy the name it was made for, or removes it when it is not complete.
 // The copy's identity is remembered: the run's own output is never searched again.
 void finishCopy(FileJob& job) {
-  if (!job.writeOk) {
+  if (!job.writeOk || job.output->carryAttributes() != 0) {
+    job.writeOk = false;
     job.output.reset();  // nothing half-written stays
     return;
   }
@@ -334,7 +352,8 @@ void finishCopy(FileJob& job) {
 // still the file that was read.
 void replaceSearchedFile(FileJob& job) {
   exe::ExeRelease(job.run.exe);
-  if (job.output->flushToStableStorage() != 0) {
+  // A file that cannot keep what it was (an ACL, a capability) is not replaced.
+  if (job.output->carryAttributes() != 0 || job.output->flushToStableStorage() != 0) {
     job.writeOk = false;  // the searched file stays as it was
     job.output.reset();
     return;
@@ -344,6 +363,11 @@ void replaceSearchedFile(FileJob& job) {
   switch (job.output->replace(job.name, job.opened, std::move(job.lock), errorCode)) {
     case platform::ReplaceOutcome::kReplaced:
       job.run.filesHandled.insert(job.output->identity());
+      return;
+    case platform::ReplaceOutcome::kNotTheCopy:
+      // Someone swapped the copy's temporary name: what they put there is not this run's.
+      job.writeOk = false;
+      job.output.reset();
       return;
     case platform::ReplaceOutcome::kFileChanged:
       // Someone else wrote, replaced or removed the file meanwhile: their version stays,
@@ -384,6 +408,7 @@ void writeReport(FileJob& job) {
     outcome.copy =
         job.run.settings.dryRun ? FileOutcome::Copy::kWouldWrite : FileOutcome::Copy::kWritten;
     outcome.outputName = job.outputName;
+    outcome.shownOutputName = shownOnConsole(job.outputName, job.run.console);
   }
   job.report.end(outcome);
   job.run.lookAheadFinal = job.hitCount == 0;
@@ -476,6 +501,19 @@ void processFile(const std::string& directory, platform::Directory& handle,
 
 void processOpenedFile(const std::string& directory, platform::Directory& handle,
                        const platform::DirEntry& entry, OpenedEntry file, RunContext& run) {
+  try {
+    workOnOpenedFile(directory, handle, entry, std::move(file), run);
+  } catch (platform::RunError& error) {
+    // An error that ends the run names the file on standard error.
+    error.setSubjectOnce(platform::MixedText("Fehler bei ").bytes(directory + entry.name));
+    throw;
+  }
+}
+
+namespace {
+
+void workOnOpenedFile(const std::string& directory, platform::Directory& handle,
+                      const platform::DirEntry& entry, OpenedEntry file, RunContext& run) {
   const Settings& settings = run.settings;
   platform::OpenedFile& opened = file.opened;
   const std::optional<platform::FileIdentity>& identity = file.identity;
@@ -483,7 +521,7 @@ void processOpenedFile(const std::string& directory, platform::Directory& handle
 
   const std::string fullName = directory + entry.name;
   FileReport report(settings, run.console, run.totals);
-  report.begin(fullName, toOemDisplay(fullName));
+  report.begin(fullName, toOemDisplay(fullName, run.console));
 
   FileJob job(fullName, entry.name, handle, run, report, opened.state);
   if (settings.sectionGiven) {
@@ -543,5 +581,7 @@ void processOpenedFile(const std::string& directory, platform::Directory& handle
   writeReport(job);
   run.totals.totalHits = addHits(run.totals.totalHits, job.hitCount);
 }
+
+}  // namespace
 
 }  // namespace qorvit

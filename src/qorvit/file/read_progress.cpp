@@ -25,18 +25,8 @@ class CountedInput final : public platform::InputFile {
 
   void close() override { file_->close(); }
 
-  int64_t copyTo(int64_t offset, int64_t count, platform::OutputFile& output) override {
-    progress_->copying = true;
-    int64_t copied = 0;
-    while (copied < count) {
-      const int64_t piece = std::min(count - copied, kCountedCopyPiece);
-      const int64_t got = file_->copyTo(offset + copied, piece, output);
-      copied += got;
-      progress_->copyEnd = offset + copied;
-      if (got < piece) break;  // the file ended
-    }
-    return copied;
-  }
+  int64_t dataFrom(int64_t offset) override { return file_->dataFrom(offset); }
+  int64_t holeFrom(int64_t offset) override { return file_->holeFrom(offset); }
 
   bool cloneTo(platform::OutputFile& output, int64_t expectedSize) override {
     return file_->cloneTo(output, expectedSize);
@@ -49,6 +39,21 @@ class CountedInput final : public platform::InputFile {
   }
 
   std::unique_ptr<platform::RewriteLock> rewriteLock() override { return file_->rewriteLock(); }
+
+ protected:
+  // A stretch of data (copyTo keeps the holes around it): the file's own copy, in pieces.
+  int64_t copyBytesTo(int64_t offset, int64_t count, platform::OutputFile& output) override {
+    progress_->copying = true;
+    int64_t copied = 0;
+    while (copied < count) {
+      const int64_t piece = std::min(count - copied, kCountedCopyPiece);
+      const int64_t got = file_->copyTo(offset + copied, piece, output);
+      copied += got;
+      progress_->copyEnd = offset + copied;
+      if (got < piece) break;  // the file ended
+    }
+    return copied;
+  }
 
  private:
   std::unique_ptr<platform::InputFile> file_;

@@ -17,8 +17,9 @@ struct ReadProgress {
   std::atomic<bool> copying{false};  ///< a range copy has begun
 };
 
-/// file, counting into progress what it and its duplicates read and copy. A range copy is
-/// made in pieces of kCountedCopyPiece bytes, so that the count moves while it runs.
+/// file, counting into progress what it and its duplicates read and copy. A range copy's
+/// data is copied in pieces of kCountedCopyPiece bytes, so that the count moves while it
+/// runs; its holes stay holes.
 std::unique_ptr<platform::InputFile> countedInput(std::unique_ptr<platform::InputFile> file,
                                                   std::shared_ptr<ReadProgress> progress);
 

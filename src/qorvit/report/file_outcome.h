@@ -32,7 +32,8 @@ struct FileOutcome {
   /// Where -M stopped the search (the offset behind the last hit handled), when it did.
   std::optional<int64_t> maxReachedAt;
   Copy copy = Copy::kNone;
-  std::string outputName;  ///< the copy's name, for kWritten and kWouldWrite
+  std::string outputName;       ///< the copy's name, for kWritten and kWouldWrite
+  std::string shownOutputName;  ///< that name as the console shows it (escaped on a terminal)
 
   /// True for a file whose report tells of an error: it could not be read, its copy
   /// would have overwritten it, or the copy could not be written.

@@ -47,10 +47,10 @@ platform::MixedText reportLine(const FileOutcome& outcome) {
       line.text(noteOf(outcome));
       break;
     case FileOutcome::Copy::kWritten:
-      line.text(" geschrieben zu ").bytes(outcome.outputName);
+      line.text(" geschrieben zu ").bytes(outcome.shownOutputName);
       break;
     case FileOutcome::Copy::kWouldWrite:
-      line.text(" w\xFCrde geschrieben zu ").bytes(outcome.outputName);
+      line.text(" w\xFCrde geschrieben zu ").bytes(outcome.shownOutputName);
       break;
   }
   return line;

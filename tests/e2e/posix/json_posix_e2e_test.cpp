@@ -106,8 +106,11 @@ TEST(JsonPosixE2E, AnErrorThatEndsTheRunLeavesWholeObjectsAndItsReportOnStandard
   const std::vector<JsonValue> objects = testing_support::parseJsonLines(result.out);
   ASSERT_EQ(objects.size(), 1u) << result.out;
   EXPECT_EQ(nameOf(objects[0], "path"), dir.prefix() + "a.bin");
-  EXPECT_EQ(result.err.rfind("Exception EInOutError in Modul qorvit bei ", 0), 0u) << result.err;
-  EXPECT_NE(result.err.find("E/A-Fehler 27"), std::string::npos) << result.err;
+  // The line that names the file, then the report that always went to standard output.
+  EXPECT_EQ(result.err.rfind("Fehler bei " + dir.prefix() + "b.bin: E/A-Fehler 27", 0), 0u)
+      << result.err;
+  EXPECT_NE(result.err.find("\nException EInOutError in Modul qorvit bei "), std::string::npos)
+      << result.err;
   EXPECT_EQ(result.exitCode, 1);
 }
 

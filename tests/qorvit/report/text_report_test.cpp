@@ -20,6 +20,7 @@ FileOutcome outcome(Kind kind, int32_t hits = 0, Copy copy = Copy::kNone) {
   result.hits = hits;
   result.copy = copy;
   result.outputName = "/d/a.$$$.bin";
+  result.shownOutputName = result.outputName;
   return result;
 }
 
