@@ -75,7 +75,7 @@ struct FileTask {
   /// A big file of a search-only run: the committer searches it, with the run's threads.
   bool byCommitter = false;
   // Written by the worker before kDone.
-  int64_t hits = 0;
+  RunTotals totals;    ///< what the file's report counted
   bool final = false;  ///< see RunContext::lookAheadFinal
   std::exception_ptr error;
   /// The console calls handed over so far; guarded by the walk's front mutex until kDone
@@ -441,7 +441,7 @@ class OrderedWalk {
       std::move(calls.begin(), calls.end(), std::back_inserter(task.calls));
     }
     task.error = error;
-    task.hits = worker.totals.totalHits;
+    task.totals = worker.totals;
     task.final = worker.context.lookAheadFinal;
     if (lock.owns_lock()) lock.unlock();
     advance(task, FileTask::kDone);
@@ -575,7 +575,7 @@ class OrderedWalk {
       if (done) break;
     }
     if (task.error) std::rethrow_exception(task.error);
-    run_.totals.totalHits = addHits(run_.totals.totalHits, static_cast<int32_t>(task.hits));
+    addFileTotals(run_.totals, task.totals);
   }
 
   // A write run: the worker's result stands only for a file it found no hit in and that
@@ -584,6 +584,8 @@ class OrderedWalk {
   void commitWrite(FileTask& task) {
     bringToFront(task);
     await(task, FileTask::kDone, false);
+    // A dry run's copy would stand under this name by now: passed over, as in processFile.
+    if (isNameOfCopy(run_, *task.directory, task.entry.name)) return;
     bool stands = task.final && !task.error && task.stateAtOpen.has_value();
     if (stands) {
       const std::optional<platform::FileState> now = task.directory->stateOf(task.entry.name);
@@ -592,7 +594,7 @@ class OrderedWalk {
     if (stands) {
       if (task.identity && !run_.filesHandled.insert(*task.identity).second) return;
       replay(task.calls, run_.console);
-      run_.totals.totalHits = addHits(run_.totals.totalHits, static_cast<int32_t>(task.hits));
+      addFileTotals(run_.totals, task.totals);
       return;
     }
     OpenedEntry file = openEntry(*task.directory, task.entry);
