@@ -40,6 +40,9 @@ class Console {
   virtual void flush() = 0;
   /// True when standard output is a terminal, where the user watches the lines appear.
   virtual bool outputIsTerminal() = 0;
+  /// The terminal's width in columns; 0 when standard output is no terminal or its width
+  /// cannot be told.
+  virtual int terminalColumns() { return 0; }
   /// Writes one line on standard error, in the terminal's encoding, after what was
   /// written so far is shown. A failure of standard error itself is ignored: the line only
   /// adds to what standard output and the exit code tell.

@@ -156,6 +156,11 @@ class Directory {
   /// then cannot be completed). Raises IoError when the creation is refused.
   virtual std::unique_ptr<TemporaryFile> createTemporary(const FileState& model, InputFile* source,
                                                          CopyPurpose purpose) = 0;
+
+  /// The platform's error code that createTemporary would meet here, as far as it can be
+  /// told without creating anything (POSIX: the directory's permissions for this process
+  /// and a read-only mount); 0 when nothing tells against it. A dry run asks this.
+  virtual int refusesNewFiles() { return 0; }
 };
 
 }  // namespace platform

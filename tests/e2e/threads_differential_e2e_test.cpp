@@ -16,7 +16,7 @@
 #include "support/exe_image_builder.h"
 #include "support/program_runner.h"
 #include "support/scratch_dir.h"
-#include "support/tree_snapshot.h"
+#include "support/tree_listing.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "support/every_thread_count.h"
 #include "support/program_runner.h"
 #include "support/scratch_dir.h"
-#include "support/tree_snapshot.h"
+#include "support/tree_listing.h"
 
 namespace {
 

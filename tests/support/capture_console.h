@@ -31,6 +31,7 @@ class CaptureConsole : public platform::Console {
   }
   void flush() override { ++flushes; }
   bool outputIsTerminal() override { return terminalOutput; }
+  int terminalColumns() override { return terminalOutput ? columns : 0; }
   void errorLine(const platform::MixedText& line) override {
     err += line.forTerminal(terminal) + lineEnd();
   }
@@ -44,6 +45,7 @@ class CaptureConsole : public platform::Console {
   std::string err;  ///< the lines for standard error
   int flushes = 0;
   bool terminalOutput = true;  ///< what outputIsTerminal answers
+  int columns = 0;             ///< what terminalColumns answers on a terminal
   std::vector<std::string> warnings;
 
  private:

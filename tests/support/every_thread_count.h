@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "support/program_runner.h"
-#include "support/tree_snapshot.h"
+#include "support/tree_listing.h"
 
 namespace testing_support {
 

@@ -2,53 +2,31 @@
 
 #include <algorithm>
 #include <fstream>
-#include <map>
 #include <sstream>
+#include <vector>
 
 namespace testing_support {
 
 namespace fs = std::filesystem;
 
-TreeSnapshot snapshotTree(const fs::path& root) {
-  TreeSnapshot entries;
-  std::error_code error;
-  for (auto it = fs::recursive_directory_iterator(root, error);
-       it != fs::recursive_directory_iterator(); it.increment(error)) {
-    const fs::path& path = it->path();
-    std::string what;
-    const fs::file_status status = it->symlink_status(error);
-    if (error) {
-      what = "unreachable";  // a path beyond the system's limit
-      it.disable_recursion_pending();
-    } else if (fs::is_symlink(status)) {
-      what = "-> " + fs::read_symlink(path).generic_string();
-    } else if (fs::is_directory(status)) {
-      what = "dir";
-    } else if (!fs::is_regular_file(status)) {
-      what = "other";  // a FIFO or a device: never opened
-    } else {
-      std::ifstream in(path, std::ios::binary);
-      std::ostringstream bytes;
-      bytes << in.rdbuf();
-      what = "file " + bytes.str();
-    }
-    entries.emplace_back(path.lexically_relative(root).generic_string(), std::move(what));
-  }
+std::string treeSnapshot(const fs::path& root) {
+  std::vector<fs::path> entries{root};
+  for (const auto& entry : fs::recursive_directory_iterator(root)) entries.push_back(entry.path());
   std::sort(entries.begin(), entries.end());
-  return entries;
-}
-
-void restoreTree(const fs::path& root, const TreeSnapshot& before, const TreeSnapshot& now) {
-  std::map<std::string, std::string> was(before.begin(), before.end());
-  for (const auto& [path, what] : now) {
-    const auto it = was.find(path);
-    if (it == was.end()) {
-      std::error_code error;
-      fs::remove_all(root / path, error);
-    } else if (it->second != what && what.rfind("file ", 0) == 0) {
-      std::ofstream(root / path, std::ios::binary | std::ios::trunc) << it->second.substr(5);
+  std::ostringstream text;
+  for (const fs::path& path : entries) {
+    const fs::file_status status = fs::symlink_status(path);
+    text << fs::relative(path, root).generic_string() << ' ' << static_cast<int>(status.type())
+         << ' ' << fileTimes(path.string());
+    if (fs::is_regular_file(status)) {
+      std::ifstream in(path, std::ios::binary);
+      std::ostringstream content;
+      content << in.rdbuf();
+      text << ' ' << content.str().size() << ' ' << std::hash<std::string>()(content.str());
     }
+    text << '\n';
   }
+  return text.str();
 }
 
 }  // namespace testing_support

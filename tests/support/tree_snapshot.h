@@ -1,24 +1,18 @@
-// Every name below a directory with its kind and bytes, to compare what two runs left behind.
+// Everything a run could change in a directory tree, as one text: every entry's path and
+// kind, every file's bytes, and the times the platform keeps of files and directories
+// (their last write and, on POSIX, their last change of any kind). Two snapshots are equal
+// only when nothing was created, written, renamed or removed, not even a file made and
+// removed again (its directory's times tell).
 #pragma once
 
 #include <filesystem>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace testing_support {
 
-/// Each entry's path relative to the root and what it is: "dir", "-> TARGET" for a link,
-/// "file " and its bytes for a file,
-/// "other" for anything else (never opened); sorted by path.
-using TreeSnapshot = std::vector<std::pair<std::string, std::string>>;
+std::string treeSnapshot(const std::filesystem::path& root);
 
-TreeSnapshot snapshotTree(const std::filesystem::path& root);
-
-/// Puts the tree at root back as it was at before, now being at now: removes what was not
-/// there and rewrites the files whose bytes changed (a run's copies and patches; its
-/// directories and links it never makes).
-void restoreTree(const std::filesystem::path& root, const TreeSnapshot& before,
-                 const TreeSnapshot& now);
+/// The times of the file or directory at path, as text (file_times_posix.cpp, _win32.cpp).
+std::string fileTimes(const std::string& path);
 
 }  // namespace testing_support

@@ -1,6 +1,7 @@
 // The console on POSIX: the program's own texts in UTF-8 for a UTF-8 terminal, the
 // warning box drawn as text on standard error, a tracer in /proc/self/status taken as a
 // debugger.
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,6 +49,12 @@ class PosixConsole final : public BufferedConsole {
   }
 
   TerminalEncoding encoding() override { return encoding_; }
+
+  int terminalColumns() override {
+    struct winsize size {};
+    if (!outputIsTerminal() || ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
+  }
 
  private:
   void writeOutput(std::string_view bytes) override {

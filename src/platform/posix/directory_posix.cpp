@@ -47,6 +47,11 @@ class PosixDirectory final : public Directory {
   }
   std::unique_ptr<TemporaryFile> createTemporary(const FileState& model, InputFile* source,
                                                  CopyPurpose purpose) override;
+  int refusesNewFiles() override {
+    // A new name needs write and search permission in the directory, as the process's
+    // effective ids hold them; a read-only mount refuses with EROFS.
+    return faccessat(fd_.get(), ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+  }
 
  private:
   struct ListedName {

@@ -38,6 +38,15 @@ class Win32Console final : public BufferedConsole {
 
   TerminalEncoding encoding() override { return TerminalEncoding::Windows1252; }
 
+  int terminalColumns() override {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!outputIsTerminal() ||
+        !GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) {
+      return 0;
+    }
+    return info.dwSize.X;  // a line wraps at the buffer's width, not the window's
+  }
+
  private:
   std::string errorText(const MixedText& line) override {
     std::string shown;

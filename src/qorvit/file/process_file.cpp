@@ -1,7 +1,7 @@
 #include "qorvit/file/process_file.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -9,20 +9,21 @@
 #include "exe/long_section_name.h"
 #include "platform/console.h"
 #include "platform/errors.h"
+#include "platform/paths.h"
 #include "qorvit/file/name_display.h"
+#include "qorvit/file/read_progress.h"
 #include "qorvit/output/cloned_copy.h"
 #include "qorvit/output/output_name.h"
 #include "qorvit/output/output_place.h"
 #include "qorvit/pattern/replacement_composer.h"
 #include "qorvit/records/process_exit.h"
+#include "qorvit/report/file_report.h"
 #include "qorvit/search/search_ahead.h"
 #include "utility/ascii_case.h"
 
 namespace qorvit {
 
 namespace {
-
-constexpr int32_t kNameShownFirstFrom = 1 << 20;
 
 void workOnOpenedFile(const std::string& directory, platform::Directory& handle,
                       const platform::DirEntry& entry, OpenedEntry file, RunContext& run);
@@ -42,13 +43,19 @@ struct SearchRange {
 // The state of one file's search and copy.
 struct FileJob {
   FileJob(const std::string& fullName, const std::string& name, platform::Directory& directory,
-          RunContext& run, const platform::FileState& opened)
-      : fullName(fullName), name(name), directory(directory), run(run), opened(opened) {}
+          RunContext& run, FileReport& report, const platform::FileState& opened)
+      : fullName(fullName),
+        name(name),
+        directory(directory),
+        run(run),
+        report(report),
+        opened(opened) {}
 
   const std::string& fullName;
   const std::string& name;  ///< the file's name in its directory
   platform::Directory& directory;
   RunContext& run;
+  FileReport& report;
   platform::FileState opened;  ///< the searched file as it was when it was opened
   SearchRange range;
   int64_t searchStart = 0;
@@ -59,19 +66,13 @@ struct FileJob {
   /// Patch mode: the lock against other runs rewriting the file, taken at the first hit.
   std::unique_ptr<platform::RewriteLock> lock;
   std::unique_ptr<platform::TemporaryFile> output;
-  bool outputCreated = false;
+  bool outputCreated = false;  ///< in a dry run: the real run would have created it
   /// A second handle of the searched file for a search that runs ahead of the copy;
   /// nothing when the file is searched on this thread.
   std::unique_ptr<platform::InputFile> searchAheadFile;
   /// The copy is a clone of the whole file: only the hits are written into it, in place.
   std::optional<ClonedCopy> cloned;
 };
-
-// One line of the program's own text.
-void writeLine(platform::Console& console, const std::string& text) {
-  console.writeText(text);
-  console.endLine();
-}
 
 // True when a section header names the section typed in -Section: by its 8 name bytes,
 // or by the long name in the string table that a name "/<offset>" stands for (compared
@@ -86,15 +87,17 @@ bool namesSection(const exe::TPESectionHeader& header, RunContext& run) {
 }
 
 // Probes the file (its own reader of the very file that is searched) and looks the section
-// up by its name. Writes the message and returns nothing when the file has no such section.
+// up by its name. Returns nothing, with the reason in refused, when the file has no such
+// section.
 std::optional<SearchRange> probedSectionRange(const std::string& fullName,
-                                              platform::OpenedFile file, RunContext& run) {
+                                              platform::OpenedFile file, RunContext& run,
+                                              FileOutcome::Kind& refused) {
   if (exe::ExeProbe(run.exe, fullName, 'N', std::move(file)) != 0) {
-    writeLine(run.console, " Ist wohl keine  EXE-Datei");
+    refused = FileOutcome::Kind::kNotExecutable;
     return std::nullopt;
   }
   if (run.exe.kind != exe::ExeKind::PE) {
-    writeLine(run.console, " /Section nur f\xFCr PE-Format");
+    refused = FileOutcome::Kind::kNotPe;
     return std::nullopt;
   }
   for (std::size_t i = 0; i < run.exe.sectionList.count(); ++i) {
@@ -104,40 +107,56 @@ std::optional<SearchRange> probedSectionRange(const std::string& fullName,
       return SearchRange{start, start + header.sizeOfRawData()};
     }
   }
-  writeLine(run.console, " Section nicht gefunden");
+  refused = FileOutcome::Kind::kNoSection;
   return std::nullopt;
 }
 
 std::optional<SearchRange> sectionRange(const std::string& fullName, platform::OpenedFile file,
-                                        RunContext& run) {
-  run.console.endLine();
-  const std::optional<SearchRange> range = probedSectionRange(fullName, std::move(file), run);
+                                        RunContext& run, FileOutcome::Kind& refused) {
+  const std::optional<SearchRange> range =
+      probedSectionRange(fullName, std::move(file), run, refused);
   // The probe's reader goes as soon as the range is known: Windows cannot put a copy in
   // the place of a file that any reader still holds (a walk's worker that probed it, say).
   exe::ExeRelease(run.exe);
   return range;
 }
 
-void writeDumpLine(FileJob& job, int64_t hit) {
-  const int64_t length = static_cast<int64_t>(job.run.patterns.oldPattern.size());
-  const int64_t dumpStart = hit > 4 ? hit - 4 : hit;
-  std::vector<uint8_t> bytes(static_cast<std::size_t>(length) + 16, 0);
-  (void)job.run.sharedFile.readAt(dumpStart, static_cast<int64_t>(bytes.size()), bytes.data());
+// The bytes written in place of a hit: the new string, or, when it copies or adds, the one
+// composed from the hit's bytes (in composed).
+const std::string& replacementFor(FileJob& job, int64_t hit, std::string& composed) {
+  const CompiledPatterns& patterns = job.run.patterns;
+  // The bytes found are read back only when the replacement is made of them.
+  if (!patterns.needsComposition) return patterns.newPattern;
+  std::string& hitBytes = job.run.hitBytes;
+  hitBytes = patterns.oldPattern;
+  (void)job.run.sharedFile.readAt(hit, static_cast<int64_t>(hitBytes.size()), hitBytes.data());
+  composed = composeReplacement(patterns.newPattern, patterns.newMask, hitBytes);
+  return composed;
+}
 
-  std::string line;
-  line.reserve(bytes.size() * 3 + 24);
-  // At least 8 digits: the same text below 4 GiB, more digits beyond.
-  char digits[24];
-  std::snprintf(digits, sizeof digits, "%08llX: ", static_cast<unsigned long long>(dumpStart));
-  line += digits;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const int64_t offset = dumpStart + static_cast<int64_t>(i);
-    if (offset == hit || offset == hit + length) line += " - ";
-    std::snprintf(digits, sizeof digits, "%02X ", bytes[i]);
-    line += digits;
+// The hit in the file's report: with -V the bytes around it and, in a dry run of a replace,
+// the bytes the copy would hold in its place.
+void reportHit(FileJob& job, int64_t hit) {
+  HitView view;
+  view.offset = hit;
+  view.length = static_cast<int64_t>(job.run.patterns.oldPattern.size());
+  if (job.report.wantsDump()) {
+    view.dumpStart = hit > 4 ? hit - 4 : hit;
+    view.dump.assign(static_cast<std::size_t>(view.length) + 16, 0);
+    (void)job.run.sharedFile.readAt(view.dumpStart, static_cast<int64_t>(view.dump.size()),
+                                    view.dump.data());
+    if (job.run.settings.dryRun && job.run.settings.newGiven) {
+      std::string composed;
+      view.replacement = replacementFor(job, hit, composed);
+    }
   }
-  job.run.console.write(line);  // digits only
-  job.run.console.endLine();
+  job.report.hit(view);
+}
+
+// A dry run stops where the real run would create: it meets the refusal that the
+// permissions or the mount tell of, as the creation would.
+void refuseAsCreationWould(platform::Directory& directory) {
+  if (const int code = directory.refusesNewFiles()) throw platform::IoError(code);
 }
 
 // The copy is a new file under a fresh temporary name, created at the file's first hit:
@@ -146,7 +165,8 @@ void writeDumpLine(FileJob& job, int64_t hit) {
 // under either name is ever opened.
 void createCopy(FileJob& job) {
   // The copy takes what the file was (its owner, permissions, ACLs, ...) from the open file.
-  const std::unique_ptr<platform::InputFile> source = job.run.sharedFile.duplicateFile();
+  const std::unique_ptr<platform::InputFile> source =
+      job.run.settings.dryRun ? nullptr : job.run.sharedFile.duplicateFile();
   if (job.run.settings.patchInPlace) {
     // Another run that rewrites this file at the same time would lose one of the two
     // patches; the warning ends this run before anything is written.
@@ -154,20 +174,29 @@ void createCopy(FileJob& job) {
   }
   try {
     if (job.run.settings.patchInPlace) {
-      job.output = job.directory.createTemporary(job.opened, source.get(),
-                                                 platform::CopyPurpose::kReplacement);
+      if (job.run.settings.dryRun) {
+        refuseAsCreationWould(job.directory);
+      } else {
+        job.output = job.directory.createTemporary(job.opened, source.get(),
+                                                   platform::CopyPurpose::kReplacement);
+      }
     } else {
       if (job.outputPlace.directory == nullptr) {
         throw platform::IoError(job.outputPlace.openError);
       }
-      job.output = job.outputPlace.directory->createTemporary(job.opened, source.get(),
-                                                              platform::CopyPurpose::kCopy);
+      if (job.run.settings.dryRun) {
+        refuseAsCreationWould(*job.outputPlace.directory);
+      } else {
+        job.output = job.outputPlace.directory->createTemporary(job.opened, source.get(),
+                                                                platform::CopyPurpose::kCopy);
+      }
     }
   } catch (platform::RunError& error) {
     error.setSubjectOnce(platform::MixedText("Kopie nicht angelegt: ").bytes(job.outputName));
     throw;
   }
   job.outputCreated = true;
+  if (job.run.settings.dryRun) return;
   // When every replacement is as long as its hit, a clone of the whole file needs only the
   // hits written: where the file system shares storage between files, the unchanged bytes
   // are never copied. Elsewhere the clone is refused, and the copy goes front to back.
@@ -181,24 +210,17 @@ void createCopy(FileJob& job) {
 // Appends the unchanged bytes before the hit and the replacement to the output, which is
 // created at the file's first hit.
 void writeHit(FileJob& job, int64_t hit) {
-  const CompiledPatterns& patterns = job.run.patterns;
   tfile::Tfile& file = job.run.sharedFile;
   if (!job.outputCreated) createCopy(job);
+  if (job.run.settings.dryRun) return;
   // The first copy starts at offset 0, also when only a section is searched.
   const int64_t copyStart = job.hitCount == 1 ? 0 : job.searchStart;
   if (!job.cloned && !file.copyRange(copyStart, hit - copyStart, *job.output)) {
     job.writeOk = false;
     return;
   }
-  // The bytes found are read back only when the replacement is made of them.
   std::string composed;
-  if (patterns.needsComposition) {
-    std::string& hitBytes = job.run.hitBytes;
-    hitBytes = patterns.oldPattern;
-    (void)file.readAt(hit, static_cast<int64_t>(hitBytes.size()), hitBytes.data());
-    composed = composeReplacement(patterns.newPattern, patterns.newMask, hitBytes);
-  }
-  const std::string& replacement = patterns.needsComposition ? composed : patterns.newPattern;
+  const std::string& replacement = replacementFor(job, hit, composed);
   const auto size = static_cast<int32_t>(replacement.size());
   const platform::WriteResult written = job.cloned ? job.cloned->writeHit(hit, replacement)
                                                    : job.output->write(replacement.data(), size);
@@ -243,7 +265,10 @@ std::unique_ptr<HitSource> searchByThreads(FileJob& job, const HitSearch& search
 // The search of the file: on this thread, by worker threads, or, for a copy of a big file,
 // on a thread of its own that runs ahead of the copy; the hits are the same either way.
 std::unique_ptr<HitSource> hitSourceFor(FileJob& job, const HitSearch& search) {
-  if (!job.run.settings.newGiven && job.run.searchThreads > 1) return searchByThreads(job, search);
+  const Settings& settings = job.run.settings;
+  // A dry run writes no copy: it searches as a search-only run does.
+  const bool writes = settings.newGiven && !settings.dryRun;
+  if (!writes && job.run.searchThreads > 1) return searchByThreads(job, search);
   return searchAheadOrHere(job, search);
 }
 
@@ -257,7 +282,6 @@ void searchAndWrite(FileJob& job) {
   tfile::Tfile& file = job.run.sharedFile;
   const int64_t length = static_cast<int64_t>(patterns.oldPattern.size());
   job.searchStart = job.range.start;
-  if (settings.verbose) job.run.console.endLine();
 
   const HitSearch search{patterns.oldPattern, patterns.jokerByte, settings.ignoreCase,
                          job.range.start,     job.range.end,      settings.maxHits};
@@ -269,7 +293,11 @@ void searchAndWrite(FileJob& job) {
     int64_t hit = 0;
     while (hits->next(hit)) {
       ++job.hitCount;
-      if (settings.verbose) writeDumpLine(job, hit);
+      // --quiet on a search: the first hit decides the exit code, and nothing is shown.
+      if (settings.reportFormat == ReportFormat::None && !settings.newGiven) {
+        throw FirstHitFound{};
+      }
+      if (job.report.wantsHit()) reportHit(job, hit);
       // A look ahead writes nothing: the committer repeats a file with hits in a write run.
       if (settings.newGiven && job.run.lookAhead) break;
       if (settings.newGiven) {
@@ -288,7 +316,7 @@ void searchAndWrite(FileJob& job) {
     }
   }
 
-  if (settings.newGiven && job.outputCreated && job.writeOk) {
+  if (settings.newGiven && job.outputCreated && job.writeOk && !settings.dryRun) {
     if (job.cloned) {
       // The clone holds the rest already; like the copy of the rest, it stands only for a
       // file that has not been cut short meanwhile.
@@ -356,21 +384,67 @@ void replaceSearchedFile(FileJob& job) {
   }
 }
 
-void writeReport(FileJob& job) {
-  std::string line = " " + std::to_string(job.hitCount) + " Treffer";
-  if (job.hitCount == job.run.settings.maxHits) {
-    line += ", max Trefferzahl bei pos " + std::to_string(job.searchStart) + " erreicht";
+// The dry run's end of a file with hits: what the replacement would meet, found without
+// it; a copy's name is kept, for the real run would pass over what stands there now.
+void finishDryRun(FileJob& job) {
+  if (job.run.settings.patchInPlace) {
+    const std::optional<platform::FileState> now = job.directory.stateOf(job.name);
+    if (!now || !platform::unchangedSince(*now, job.opened)) {
+      fatalMessage(kReplaceFailed, job.fullName, 4);
+    }
+    return;
   }
-  platform::MixedText report(line);
+  job.run.copyNames.insert(copyNameKey(*job.outputPlace.directory, job.outputPlace.name));
+}
+
+void writeReport(FileJob& job) {
+  FileOutcome outcome;
+  outcome.hits = job.hitCount;
+  if (job.hitCount == job.run.settings.maxHits) outcome.maxReachedAt = job.searchStart;
   if (!job.writeOk) {
     ++job.run.totals.failedWrites;
-    report.text("### Fehler beim Schreiben, Suche abgebrochen ###");
+    outcome.copy = FileOutcome::Copy::kFailed;
   } else if (job.outputCreated) {
-    report.text(" geschrieben zu ").bytes(shownOnConsole(job.outputName, job.run.console));
+    outcome.copy =
+        job.run.settings.dryRun ? FileOutcome::Copy::kWouldWrite : FileOutcome::Copy::kWritten;
+    outcome.outputName = job.outputName;
+    outcome.shownOutputName = shownOnConsole(job.outputName, job.run.console);
   }
-  job.run.console.write(report);
-  job.run.console.endLine();
+  job.report.end(outcome);
   job.run.lookAheadFinal = job.hitCount == 0;
+}
+
+// A file that was not searched: its message in the report.
+void reportUnsearched(FileReport& report, FileOutcome::Kind kind) {
+  FileOutcome outcome;
+  outcome.kind = kind;
+  report.end(outcome);
+}
+
+// On a terminal, a big file's search or copy shows how far it is once it takes a while:
+// its reads and copies are counted for that.
+std::shared_ptr<ReadProgress> countForProgress(platform::OpenedFile& opened, FileReport& report,
+                                               const RunContext& run) {
+  if (run.lookAhead || !opened.file || opened.state.size < kNameShownFirstFrom ||
+      !report.mayShowProgress()) {
+    return nullptr;
+  }
+  auto progress = std::make_shared<ReadProgress>();
+  opened.file = countedInput(std::move(opened.file), progress);
+  return progress;
+}
+
+void watchProgress(FileJob& job, std::shared_ptr<ReadProgress> progress) {
+  if (!job.run.progress) job.run.progress = std::make_shared<ProgressLine>(job.run.console);
+  const SearchRange range = job.range;
+  const int64_t size = job.run.sharedFile.fileSize();
+  job.report.watch(*job.run.progress, [progress, range, size] {
+    // A copy front to back is the slower of the two: once it runs, it tells.
+    if (progress->copying.load()) return ProgressSample{progress->copyEnd.load(), size};
+    const int64_t searched = std::clamp<int64_t>(progress->readEnd.load() - range.start, 0,
+                                                 std::max<int64_t>(range.end - range.start, 0));
+    return ProgressSample{searched, range.end - range.start};
+  });
 }
 
 }  // namespace
@@ -390,6 +464,14 @@ bool passesPathFilters(const std::string& directory, const Settings& settings) {
   return true;
 }
 
+CopyName copyNameKey(platform::Directory& directory, const std::string& name) {
+  return {directory.identity(), platform::fileNamesIgnoreCase() ? utility::upperAscii(name) : name};
+}
+
+bool isNameOfCopy(RunContext& run, platform::Directory& directory, const std::string& name) {
+  return !run.copyNames.empty() && run.copyNames.count(copyNameKey(directory, name)) > 0;
+}
+
 OpenedEntry openEntry(platform::Directory& handle, const platform::DirEntry& entry) {
   OpenedEntry file;
   try {
@@ -406,6 +488,8 @@ void processFile(const std::string& directory, platform::Directory& handle,
                  const platform::DirEntry& entry, RunContext& run) {
   if (!passesPathFilters(directory, run.settings)) return;
   ++run.totals.filesAccepted;
+  // The real run would have put its copy under this name, and passed over it as its own.
+  if (isNameOfCopy(run, handle, entry.name)) return;
 
   // The file is opened before its name is shown: a file that this run has searched or
   // written already (under another name, through a second path, as its own copy) is
@@ -436,13 +520,18 @@ void workOnOpenedFile(const std::string& directory, platform::Directory& handle,
   run.lookAheadFinal = false;
 
   const std::string fullName = directory + entry.name;
-  run.console.write(toOemDisplay(fullName, run.console));
+  FileReport report(settings, run.console, run.totals);
+  report.begin(fullName, toOemDisplay(fullName, run.console));
 
-  FileJob job(fullName, entry.name, handle, run, opened.state);
+  FileJob job(fullName, entry.name, handle, run, report, opened.state);
   if (settings.sectionGiven) {
+    FileOutcome::Kind refused = FileOutcome::Kind::kSearched;
     auto section = sectionRange(
-        fullName, {opened.file ? opened.file->duplicate() : nullptr, opened.state}, run);
-    if (!section) return;
+        fullName, {opened.file ? opened.file->duplicate() : nullptr, opened.state}, run, refused);
+    if (!section) {
+      reportUnsearched(report, refused);
+      return;
+    }
     job.range = *section;
   }
 
@@ -456,9 +545,7 @@ void workOnOpenedFile(const std::string& directory, platform::Directory& handle,
       existing = job.outputPlace.directory->stateOf(job.outputPlace.name);
     }
     if (sameFileName(job.outputName, fullName) || (existing && existing->identity == *identity)) {
-      writeLine(run.console,
-                " Ausgabedatei gleich Eingabedatei, \xFC"
-                "bersprungen");
+      reportUnsearched(report, FileOutcome::Kind::kSameAsInput);
       return;
     }
     if (settings.patchInPlace && opened.file && !run.lookAhead) {
@@ -466,27 +553,26 @@ void workOnOpenedFile(const std::string& directory, platform::Directory& handle,
     }
   }
 
+  std::shared_ptr<ReadProgress> progress = countForProgress(opened, report, run);
   // A copy of a big file is written while its search runs ahead on a second handle.
-  if (settings.newGiven && opened.file && opened.state.size >= run.searchAheadFrom &&
-      !run.lookAhead) {
+  if (settings.newGiven && !settings.dryRun && opened.file &&
+      opened.state.size >= run.searchAheadFrom && !run.lookAhead) {
     job.searchAheadFile = opened.file->duplicate();
   }
   if (!run.sharedFile.open(fullName, std::move(opened))) {
     // Not searched, so not reported with a count of hits.
-    writeLine(run.console, " Datei nicht lesbar");
+    reportUnsearched(report, FileOutcome::Kind::kNotReadable);
     return;
   }
   if (!settings.sectionGiven) job.range = SearchRange{0, run.sharedFile.fileSize()};
-  // On a terminal the name stands on the screen while a big file is searched; a small
-  // one's name goes out with its report, in one write. Elsewhere nobody watches: the
-  // name waits in its batch.
-  if (run.sharedFile.fileSize() >= kNameShownFirstFrom && run.console.outputIsTerminal()) {
-    run.console.flush();
-  }
+  report.searchStarts(run.sharedFile.fileSize());
+  if (progress) watchProgress(job, std::move(progress));
 
   searchAndWrite(job);
   if (job.outputCreated) {
-    if (settings.patchInPlace && job.writeOk) {
+    if (settings.dryRun) {
+      finishDryRun(job);
+    } else if (settings.patchInPlace && job.writeOk) {
       replaceSearchedFile(job);
     } else {
       finishCopy(job);

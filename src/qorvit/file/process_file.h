@@ -31,6 +31,14 @@ OpenedEntry openEntry(platform::Directory& handle, const platform::DirEntry& ent
 void processOpenedFile(const std::string& directory, platform::Directory& handle,
                        const platform::DirEntry& entry, OpenedEntry file, RunContext& run);
 
+/// The key of a name in RunContext::copyNames: its directory, and the name as the
+/// platform compares names.
+CopyName copyNameKey(platform::Directory& directory, const std::string& name);
+
+/// True when a dry run would have written a copy under this name of the directory: the
+/// real run passes over what then stands there, as its own output.
+bool isNameOfCopy(RunContext& run, platform::Directory& directory, const std::string& name);
+
 /// True when the file's directory path passes both path filters.
 bool passesPathFilters(const std::string& directory, const Settings& settings);
 

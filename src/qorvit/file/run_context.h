@@ -2,8 +2,10 @@
 // that a test can build its own.
 #pragma once
 
+#include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "exe/exe_probe.h"
 #include "platform/console.h"
@@ -15,6 +17,11 @@
 #include "tfile/tfile.h"
 
 namespace qorvit {
+
+class ProgressLine;
+
+/// A name in a directory, by the directory's identity.
+using CopyName = std::pair<platform::FileIdentity, std::string>;
 
 /// The window of every reader the run searches with: the shared one and each worker's.
 constexpr int32_t kWindowSize = 8192;
@@ -51,6 +58,10 @@ struct RunContext {
   /// Set by a look ahead that ended with its report line and no hit: a write run would
   /// have done nothing more with the file.
   bool lookAheadFinal = false;
+  /// A dry run: the names its copies would have had (copyNameKey).
+  std::set<CopyName> copyNames{};
+  /// The line that shows how far a long search or copy is, made at the first one.
+  std::shared_ptr<ProgressLine> progress{};
 };
 
 }  // namespace qorvit

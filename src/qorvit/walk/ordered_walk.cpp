@@ -426,7 +426,7 @@ class ParallelWalk final : public WalkNodeRunner, public OrderedFront::Visitor {
                         worker.context);
       if (!run_.settings.newGiven || worker.context.lookAheadFinal) {
         slot.outcome = FileSlot::Outcome::kRecorded;
-        slot.hits = worker.totals.totalHits;
+        slot.totals = worker.totals;
         slot.final = worker.context.lookAheadFinal;
         return;
       }
@@ -543,6 +543,8 @@ class ParallelWalk final : public WalkNodeRunner, public OrderedFront::Visitor {
   void commitRecorded(WalkNode& directory, WalkNode& node, FileSlot& slot,
                       const ConsoleTape::Mark& start) {
     ++run_.totals.filesAccepted;
+    // A dry run's copy would stand under this name by now: passed over, as in processFile.
+    if (isNameOfCopy(run_, *directory.handle, slot.entry.name)) return;
     if (run_.settings.newGiven) {
       // A copy or patch of the run may have changed what the name stands for since the
       // worker read it: then the file is handled as it is now.
@@ -555,7 +557,7 @@ class ParallelWalk final : public WalkNodeRunner, public OrderedFront::Visitor {
     }
     if (slot.identity && !run_.filesHandled.insert(*slot.identity).second) return;
     node.tape.replay(start, slot.end, run_.console);
-    run_.totals.totalHits = addHits(run_.totals.totalHits, slot.hits);
+    addFileTotals(run_.totals, slot.totals);
   }
 
   const std::vector<WalkedPath>& paths_;

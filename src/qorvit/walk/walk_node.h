@@ -17,6 +17,7 @@
 #include "qorvit/parallel/console_tape.h"
 #include "qorvit/parallel/ordered_front.h"
 #include "qorvit/parallel/task_stack.h"
+#include "qorvit/records/settings.h"
 
 namespace qorvit {
 
@@ -37,7 +38,7 @@ struct FileSlot {
   Outcome outcome = Outcome::kPassed;
   bool final = false;  ///< see RunContext::lookAheadFinal
   int8_t stands = -1;  ///< a write run's result still stands at its turn: 1, 0, -1 unknown
-  int32_t hits = 0;
+  RunTotals totals;  ///< what the worker's report of the file counted
   std::optional<platform::FileIdentity> identity;  ///< of the file the worker read
   platform::FileState stateAtOpen;
   ConsoleTape::Mark

@@ -352,6 +352,41 @@ TEST(CommandLine, DoubleDashEndsTheOptions) {
             (std::vector<std::string>{"--help", "--version"}));
 }
 
+TEST(CommandLine, TheReportsLongOptionsAreWholeWords) {
+  const Settings none = parsed({"-O=a"});
+  EXPECT_FALSE(none.dryRun || none.hitsOnly || none.summary);
+  EXPECT_EQ(none.reportFormat, ReportFormat::Text);
+  const Settings all = parsed({"--dry-run", "--hits-only", "--summary", "--json"});
+  EXPECT_TRUE(all.dryRun && all.hitsOnly && all.summary);
+  EXPECT_EQ(all.reportFormat, ReportFormat::Json);
+  // --quiet wins over --json, in either order.
+  EXPECT_EQ(parsed({"--json", "--quiet"}).reportFormat, ReportFormat::None);
+  EXPECT_EQ(parsed({"--quiet", "--json"}).reportFormat, ReportFormat::None);
+  EXPECT_THROW(parsed({"--dry"}), UsageExit);
+  EXPECT_THROW(parsed({"--JSON"}), UsageExit);
+  EXPECT_EQ(parsed({"--", "--dry-run"}).positional, (std::vector<std::string>{"--dry-run"}));
+}
+
+TEST(CommandLine, AnOptionWordLongerThanItsFlagLeavesANotice) {
+  const std::pair<const char*, const char*> noticed[] = {
+      {"-Preview", "-P"},  {"-Sektion:.text", "-S"}, {"-Verbose", "-V"},  {"-Wait", "-W"},
+      {"-Ignore", "-I"},   {"-J:x", "-J"},           {"-Jx", "-J"},       {"-ASCIIZ", "-ASCII"},
+      {"-WIDEr", "-WIDE"}, {"-Sectionx", "-S"},      {"-bothx", "-BOTH"},
+  };
+  for (const auto& [word, key] : noticed) {
+    const Settings settings = parsed({word});
+    ASSERT_EQ(settings.notices.size(), 1u) << word;
+    EXPECT_EQ(settings.notices[0].flat(), std::string("Hinweis: ") + word + " gilt als " + key);
+  }
+  for (const char* word :
+       {"-P",       "-p",     "-V",     "-S",     "-Section", "-SECTION",      "-WIDE", "-wide",
+        "-UNICODE", "-ANSI",  "-ascii", "-BOTH",  "-J",       "-J=",           "-J=x",  "-S=x",
+        "-S:#x",    "-O=abc", "-N=",    "-E=+.x", "-M=5",     "-Section:.text"}) {
+    EXPECT_TRUE(parsed({word}).notices.empty()) << word;
+  }
+  EXPECT_EQ(parsed({"-Preview", "-Verbose"}).notices.size(), 2u);
+}
+
 TEST(CommandLine, OptionStartsWith) {
   EXPECT_TRUE(optionStartsWith("O=", "o=abc"));
   EXPECT_FALSE(optionStartsWith("O=", "O"));
