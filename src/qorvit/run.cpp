@@ -60,8 +60,8 @@ void walkSearchPath(const std::string& searchPath, RunContext& context) {
                                            const platform::DirEntry& entry) {
       processFile(directory, *handle, entry, context);
     };
-    if (walksWithWorkers(context.settings, context.searchThreads)) {
-      walkWithWorkers(split.directoryPrefix, split.nameMask, context.searchThreads, context);
+    if (context.threads.walksWithWorkers()) {
+      walkWithWorkers(split.directoryPrefix, split.nameMask, context.threads.count(), context);
     } else {
       walkDirectory(split.directoryPrefix, split.nameMask, context.settings.recurse, visitor,
                     context.totals, context.fileSystem);
@@ -96,10 +96,11 @@ int run(const std::vector<std::string>& arguments, platform::Console& console,
   tfile::Tfile sharedFile(kWindowSize, fileSystem);
   exe::ExeAnalysis exe(fileSystem);
   RunContext context{settings, patterns, totals, sharedFile, console, fileSystem, exe, {}, {}};
-  context.searchThreads = settings.threadsGiven
-                              ? settings.threads
-                              : defaultThreadCount(platform::environmentVariable("QORVIT_THREADS"),
-                                                   platform::processorsAvailable());
+  context.threads =
+      ThreadPlan(settings, settings.threadsGiven
+                               ? settings.threads
+                               : defaultThreadCount(platform::environmentVariable("QORVIT_THREADS"),
+                                                    platform::processorsAvailable()));
   if (platform::walksEveryPositionalArgument()) {
     for (const std::string& path : settings.positional) walkSearchPath(path, context);
   } else {

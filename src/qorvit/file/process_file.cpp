@@ -199,31 +199,24 @@ std::unique_ptr<HitSource> searchAheadOrHere(FileJob& job, const HitSearch& sear
   return std::make_unique<SearchHere>(job.run.sharedFile, search);
 }
 
-// Worker threads search a search-only run. A copy written front to back measured faster
-// with one search running ahead of it than with the workers, so a copy starts with that;
-// when the first hit made the copy a clone, its writes are only the hits' pages and the
-// search is the whole cost, so the workers take the rest of a long range
-// (searchTheRestByThreads). Whether it is a clone is known only at the first hit.
-bool threadsPay(const RunContext& run, const HitSearch& search) {
-  return run.searchThreads > 1 && !run.lookAhead &&
-         search.rangeEnd - search.rangeStart >= 2 * run.searchSplit.perWorker;
-}
-
 std::unique_ptr<HitSource> searchByThreads(FileJob& job, const HitSearch& search) {
-  tfile::SearchThreads split = job.run.searchSplit;
-  split.threads = job.run.searchThreads;
-  return std::make_unique<SearchByThreads>(job.run.sharedFile, search, split);
+  return std::make_unique<SearchByThreads>(job.run.sharedFile, search, job.run.threads.split());
 }
 
 // The search of the file: on this thread, by worker threads, or, for a copy of a big file,
 // on a thread of its own that runs ahead of the copy; the hits are the same either way.
 std::unique_ptr<HitSource> hitSourceFor(FileJob& job, const HitSearch& search) {
-  if (!job.run.settings.newGiven && job.run.searchThreads > 1) return searchByThreads(job, search);
+  if (job.run.threads.searchesByThreads()) return searchByThreads(job, search);
   return searchAheadOrHere(job, search);
 }
 
+// A copy written front to back measured faster with one search running ahead of it than
+// with the workers, so a copy starts with that; when the first hit made the copy a clone,
+// its writes are only the hits' pages and the search is the whole cost, so the workers take
+// the rest of a long range. Whether it is a clone is known only at the first hit.
 bool searchTheRestByThreads(const FileJob& job, const HitSearch& rest) {
-  return job.hitCount == 1 && job.cloned && threadsPay(job.run, rest);
+  return job.hitCount == 1 && job.cloned && !job.run.lookAhead &&
+         job.run.threads.threadsPay(rest.rangeEnd - rest.rangeStart);
 }
 
 void searchAndWrite(FileJob& job) {
@@ -422,7 +415,7 @@ void processOpenedFile(const std::string& directory, platform::Directory& handle
   }
 
   // A copy of a big file is written while its search runs ahead on a second handle.
-  if (settings.newGiven && opened.file && opened.state.size >= run.searchAheadFrom &&
+  if (settings.newGiven && opened.file && run.threads.searchesAhead(opened.state.size) &&
       !run.lookAhead) {
     job.searchAheadFile = opened.file->duplicate();
   }

@@ -12,12 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/paths.h"
 #include "platform/process.h"
 #include "qorvit/file/process_file.h"
 #include "qorvit/parallel/recorded_console.h"
 #include "qorvit/walk/walk.h"
-#include "tfile/hit_finder.h"
 
 namespace qorvit {
 
@@ -26,8 +24,6 @@ namespace {
 /// Files listed but not yet written, per worker: enough to keep every worker busy while
 /// the committer writes, few enough that the directories they hold open stay few.
 constexpr std::size_t kFilesAheadPerWorker = 32;
-/// From this thread count on, the tree is walked with workers.
-constexpr int32_t kFewestThreadsToWalkWith = 3;
 /// Files the listing thread queues at once, and that a worker takes at once.
 constexpr std::size_t kFilesListedAtOnce = 16;
 constexpr std::size_t kFilesClaimedAtOnce = 4;
@@ -43,10 +39,6 @@ constexpr std::size_t kHeldLinesBound = std::size_t{1} << 20;
 // Ends a look ahead whose result is no longer wanted (the run stops, or the committer
 // passes the file over): nothing of it is written.
 struct LookAheadAbandoned {};
-
-/// The size from which the search of one file pays for threads of its own (below it the
-/// workers of the parallel search would have less than two blocks each to do).
-const int64_t kThreadedSearchFrom = 2 * tfile::SearchThreads{}.perWorker;
 
 // Ends the listing thread when the run stops.
 struct ListingStopped {};
@@ -403,7 +395,10 @@ class OrderedWalk {
       OpenedEntry file = openEntry(*task.directory, task.entry);
       task.identity = file.identity;
       if (file.opened.file) task.stateAtOpen = file.opened.state;
-      task.byCommitter = file.opened.file && searchedByCommitter(file.opened.state.size);
+      // A big file of a search-only run is searched by the committer at its turn, with the
+      // run's threads: a worker would search it with one.
+      task.byCommitter =
+          file.opened.file && run_.threads.searchedByCommitter(file.opened.state.size);
       opened = true;
       advance(task, FileTask::kOpened);
       if (task.byCommitter) throw LookAheadAbandoned{};
@@ -533,12 +528,6 @@ class OrderedWalk {
     }
   }
 
-  // A big file of a search-only run is searched by the committer at its turn, with the
-  // run's threads: a worker would search it with one.
-  bool searchedByCommitter(int64_t size) const {
-    return !run_.settings.newGiven && run_.searchThreads > 1 && size >= kThreadedSearchFrom;
-  }
-
   // A search-only run: the worker's lines are the file's lines, written as they come.
   void commitSearch(FileTask& task) {
     await(task, FileTask::kOpened, false);
@@ -638,16 +627,6 @@ class OrderedWalk {
 };
 
 }  // namespace
-
-bool walksWithWorkers(const Settings& settings, int32_t threads) {
-  // The walk adds a listing thread and a committer to its workers: on two processors the
-  // four of them took 1.07x the one-thread walk's time, on four processors three threads
-  // took 0.65x.
-  if (threads < kFewestThreadsToWalkWith) return false;
-  if (!settings.newGiven) return true;
-  return std::none_of(settings.extensionRule.begin(), settings.extensionRule.end(),
-                      [](char c) { return platform::isPathBoundary(c); });
-}
 
 void walkWithWorkers(const std::string& directory, const std::string& mask, int32_t workers,
                      RunContext& run) {
