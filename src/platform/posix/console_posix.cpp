@@ -1,6 +1,7 @@
 // The console on POSIX: the program's own texts in UTF-8 for a UTF-8 terminal, the
 // warning box drawn as text on standard error, a tracer in /proc/self/status taken as a
 // debugger.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,6 +47,17 @@ class PosixConsole final : public BufferedConsole {
   }
 
   TerminalEncoding encoding() override { return encoding_; }
+
+  std::vector<FileIdentity> outputFiles() override {
+    std::vector<FileIdentity> files;
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+      struct stat info;
+      if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        files.push_back({static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)});
+      }
+    }
+    return files;
+  }
 
  private:
   void writeOutput(std::string_view bytes) override {
