@@ -10,10 +10,10 @@
 #include "qorvit/cli/command_line.h"
 #include "qorvit/cli/thread_count.h"
 #include "qorvit/cli/usage.h"
-#include "qorvit/file/process_file.h"
 #include "qorvit/file/run_context.h"
 #include "qorvit/pattern/pattern_compiler.h"
 #include "qorvit/records/process_exit.h"
+#include "qorvit/walk/accept.h"
 #include "qorvit/walk/ordered_walk.h"
 #include "qorvit/walk/search_path.h"
 #include "qorvit/walk/walk.h"
@@ -58,7 +58,7 @@ void walkSearchPath(const std::string& searchPath, RunContext& context) {
     const FileVisitor visitor = [&context](const std::string& directory,
                                            const std::shared_ptr<platform::Directory>& handle,
                                            const platform::DirEntry& entry) {
-      processFile(directory, *handle, entry, context);
+      processAccepted(directory, *handle, entry, context);
     };
     if (context.threads.walksWithWorkers()) {
       walkWithWorkers(split.directoryPrefix, split.nameMask, context.threads.count(), context);
@@ -101,7 +101,11 @@ int run(const std::vector<std::string>& arguments, platform::Console& console,
                                ? settings.threads
                                : defaultThreadCount(platform::environmentVariable("QORVIT_THREADS"),
                                                     platform::processorsAvailable()));
+  // The run's own report is never its input.
+  for (const platform::FileIdentity& file : console.outputFiles()) context.ownFiles.insert(file);
   if (platform::walksEveryPositionalArgument()) {
+    // A name is handled once: only a second search path may bring it again.
+    context.rememberNames = settings.positional.size() > 1;
     for (const std::string& path : settings.positional) walkSearchPath(path, context);
   } else {
     walkSearchPath(settings.positional.front(), context);

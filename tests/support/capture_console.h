@@ -38,6 +38,7 @@ class CaptureConsole : public platform::Console {
   void warningBox(const platform::MixedText& text) override { warnings.push_back(text.flat()); }
   bool debuggerAttached() override { return false; }
   platform::TerminalEncoding encoding() override { return terminal; }
+  std::vector<platform::FileIdentity> outputFiles() override { return files; }
 
   platform::TerminalEncoding terminal = platform::TerminalEncoding::Windows1252;
   std::string out;
@@ -45,6 +46,8 @@ class CaptureConsole : public platform::Console {
   int flushes = 0;
   bool terminalOutput = true;  ///< what outputIsTerminal answers
   std::vector<std::string> warnings;
+  /// What outputFiles answers: the files that its streams stand for.
+  std::vector<platform::FileIdentity> files;
 
  private:
   bool lineStarted_ = false;

@@ -16,7 +16,6 @@
 #include "qorvit/pattern/replacement_composer.h"
 #include "qorvit/records/process_exit.h"
 #include "qorvit/search/search_ahead.h"
-#include "utility/ascii_case.h"
 
 namespace qorvit {
 
@@ -62,6 +61,9 @@ struct FileJob {
   std::unique_ptr<platform::InputFile> searchAheadFile;
   /// The copy is a clone of the whole file: only the hits are written into it, in place.
   std::optional<ClonedCopy> cloned;
+  /// Patch mode: the names that the patched file had besides this one, which keep the old
+  /// bytes (the patch is a new file under this name).
+  int64_t otherNames = 0;
 };
 
 // One line of the program's own text.
@@ -284,7 +286,7 @@ void finishCopy(FileJob& job) {
     job.output.reset();
     return;
   }
-  job.run.filesHandled.insert(job.output->identity());
+  job.run.ownFiles.insert(job.output->identity());
 }
 
 // Puts the complete, durable copy in the searched file's place in one step, provided it is
@@ -297,10 +299,14 @@ void replaceSearchedFile(FileJob& job) {
     return;
   }
   job.output->close();
+  // Its other names, as they are at the patch (the replace itself refuses a changed file).
+  const std::optional<platform::FileState> now = job.directory.stateOf(job.name);
+  const int64_t links = now && now->identity == job.opened.identity ? now->links : 1;
   int errorCode = 0;
   switch (job.output->replace(job.name, job.opened, std::move(job.lock), errorCode)) {
     case platform::ReplaceOutcome::kReplaced:
-      job.run.filesHandled.insert(job.output->identity());
+      job.run.ownFiles.insert(job.output->identity());
+      job.otherNames = links - 1;
       return;
     case platform::ReplaceOutcome::kFileChanged:
       // Someone else wrote, replaced or removed the file meanwhile: their version stays,
@@ -311,7 +317,7 @@ void replaceSearchedFile(FileJob& job) {
       // The complete copy stays under its own name, as the report line says.
       if (job.outputPlace.directory != nullptr &&
           job.output->moveTo(*job.outputPlace.directory, job.outputPlace.name) == 0) {
-        job.run.filesHandled.insert(job.output->identity());
+        job.run.ownFiles.insert(job.output->identity());
       }
       fatalMessage("Fehler beim L\xF6schen", 4);
   }
@@ -328,6 +334,13 @@ void writeReport(FileJob& job) {
     report.text("### Fehler beim Schreiben, Suche abgebrochen ###");
   } else if (job.outputCreated) {
     report.text(" geschrieben zu ").bytes(job.outputName);
+    // At the end of the line, where the count and the name stay where a reader looks.
+    if (job.otherNames == 1) {
+      report.text(" (1 weiterer Name beh\xE4lt den alten Inhalt)");
+    } else if (job.otherNames > 1) {
+      report.text(" (" + std::to_string(job.otherNames) +
+                  " weitere Namen behalten den alten Inhalt)");
+    }
   }
   job.run.console.write(report);
   job.run.console.endLine();
@@ -335,21 +348,6 @@ void writeReport(FileJob& job) {
 }
 
 }  // namespace
-
-bool passesPathFilters(const std::string& directory, const Settings& settings) {
-  // Only the directory path is looked at, never the file's name; exclusion comes first.
-  if (settings.pathMustNotContain.empty() && settings.pathMustContain.empty()) return true;
-  const std::string upper = utility::upperAscii(directory);
-  if (!settings.pathMustNotContain.empty() &&
-      upper.find(settings.pathMustNotContain) != std::string::npos) {
-    return false;
-  }
-  if (!settings.pathMustContain.empty() &&
-      upper.find(settings.pathMustContain) == std::string::npos) {
-    return false;
-  }
-  return true;
-}
 
 OpenedEntry openEntry(platform::Directory& handle, const platform::DirEntry& entry) {
   OpenedEntry file;
@@ -365,15 +363,7 @@ OpenedEntry openEntry(platform::Directory& handle, const platform::DirEntry& ent
 
 void processFile(const std::string& directory, platform::Directory& handle,
                  const platform::DirEntry& entry, RunContext& run) {
-  if (!passesPathFilters(directory, run.settings)) return;
-  ++run.totals.filesAccepted;
-
-  // The file is opened before its name is shown: a file that this run has searched or
-  // written already (under another name, through a second path, as its own copy) is
-  // passed over without a line.
-  OpenedEntry file = openEntry(handle, entry);
-  if (file.identity && !run.filesHandled.insert(*file.identity).second) return;
-  processOpenedFile(directory, handle, entry, std::move(file), run);
+  processOpenedFile(directory, handle, entry, openEntry(handle, entry), run);
 }
 
 void processOpenedFile(const std::string& directory, platform::Directory& handle,

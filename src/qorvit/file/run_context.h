@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 
 #include "exe/exe_probe.h"
 #include "platform/console.h"
@@ -29,9 +30,14 @@ struct RunContext {
   exe::ExeAnalysis& exe;
   /// The bytes of the hit being written, as found in the file.
   std::string hitBytes;
-  /// Every file that the run has searched or written, by identity: no file is handled
-  /// twice in one run, whatever names, paths or links lead to it.
-  std::set<platform::FileIdentity> filesHandled;
+  /// The run's own files by identity: the copies it wrote, the files its patches put in
+  /// place, its standard output and error where they are files. None of them is ever
+  /// searched, whatever name leads to it (see walk/accept.h).
+  std::set<platform::FileIdentity> ownFiles;
+  /// The names the run has handled, by their directory's identity and their name, kept
+  /// only while a later search path may reach them again (rememberNames).
+  std::set<std::pair<platform::FileIdentity, std::string>> namesHandled{};
+  bool rememberNames = false;
   /// Who searches what with how many threads (one thread unless the run or a test says
   /// otherwise).
   ThreadPlan threads{};

@@ -15,6 +15,7 @@
 #include "platform/process.h"
 #include "qorvit/file/process_file.h"
 #include "qorvit/parallel/recorded_console.h"
+#include "qorvit/walk/accept.h"
 #include "qorvit/walk/walk.h"
 
 namespace qorvit {
@@ -54,7 +55,9 @@ struct FileTask {
   const std::shared_ptr<const std::string> directoryPath;  ///< shared by a directory's files
   const std::shared_ptr<platform::Directory> directory;
   const platform::DirEntry entry;
-  bool accepted = false;  ///< passes the path filters (set before the task is queued)
+  /// Passes the path filters, so a worker looks ahead at it (set before the task is
+  /// queued); whether it is handled is accept()'s answer at its turn.
+  bool accepted = false;
 
   /// How far the worker is: what it wrote before a stage is the committer's once the stage
   /// is seen.
@@ -516,11 +519,10 @@ class OrderedWalk {
   }
 
   void commit(FileTask& task) {
-    if (!task.accepted) {
-      task.dropped = true;
+    if (!accept(*task.directoryPath, *task.directory, task.entry, run_)) {
+      drop(task);
       return;
     }
-    ++run_.totals.filesAccepted;
     if (run_.settings.newGiven) {
       commitWrite(task);
     } else {
@@ -535,11 +537,11 @@ class OrderedWalk {
       await(task, FileTask::kDone, false);  // the worker has let go of it
       bringToFront(task);
       OpenedEntry file = openEntry(*task.directory, task.entry);
-      if (file.identity && !run_.filesHandled.insert(*file.identity).second) return;
+      if (!acceptOpened(file, run_)) return;
       processOpenedFile(*task.directoryPath, *task.directory, task.entry, std::move(file), run_);
       return;
     }
-    if (task.identity && !run_.filesHandled.insert(*task.identity).second) {
+    if (!acceptOpened(task.identity, run_)) {
       drop(task);
       return;
     }
@@ -574,13 +576,13 @@ class OrderedWalk {
       stands = now && platform::unchangedSince(*now, *task.stateAtOpen);
     }
     if (stands) {
-      if (task.identity && !run_.filesHandled.insert(*task.identity).second) return;
+      if (!acceptOpened(task.identity, run_)) return;
       replay(task.calls, run_.console);
       run_.totals.totalHits = addHits(run_.totals.totalHits, static_cast<int32_t>(task.hits));
       return;
     }
     OpenedEntry file = openEntry(*task.directory, task.entry);
-    if (file.identity && !run_.filesHandled.insert(*file.identity).second) return;
+    if (!acceptOpened(file, run_)) return;
     processOpenedFile(*task.directoryPath, *task.directory, task.entry, std::move(file), run_);
   }
 
