@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/paths.h"
+
 namespace qorvit {
 namespace {
 
@@ -16,15 +18,16 @@ TEST(ThreadPlan, TheWalkTakesWorkersFromThreeThreadsUnlessACopyMayLandElsewhere)
     std::string extensionRule;
     bool walksWithWorkers;
   };
+  const std::string separator(1, platform::directorySeparator());
   const Case cases[] = {
       {1, false, ".$$$", false},
       {2, false, ".$$$", false},
       {3, false, ".$$$", true},
       {16, true, ".$$$", true},
-      {3, true, "==../x", false},
-      {3, true, "+/x", false},
+      {3, true, "==.." + separator + "x", false},
+      {3, true, "+" + separator + "x", false},
       // A search-only run writes no copy, whatever the rule says.
-      {3, false, "==../x", true},
+      {3, false, "==.." + separator + "x", true},
   };
   for (const Case& c : cases) {
     Settings settings;
