@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <new>
 
-#include "platform/arguments.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -103,13 +102,11 @@ int run(const std::vector<std::string>& arguments, platform::Console& console,
                                                     platform::processorsAvailable()));
   // The run's own report is never its input.
   for (const platform::FileIdentity& file : console.outputFiles()) context.ownFiles.insert(file);
-  if (platform::walksEveryPositionalArgument()) {
-    // A name is handled once: only a second search path may bring it again.
-    context.rememberNames = settings.positional.size() > 1;
-    for (const std::string& path : settings.positional) walkSearchPath(path, context);
-  } else {
-    walkSearchPath(settings.positional.front(), context);
-  }
+  // A name is handled once: only a second search path may bring it again.
+  context.rememberNames = settings.positional.size() > 1;
+  // Every path, in command-line order: the shell's expansion of a mask on POSIX, the
+  // user's own list on Windows (dropping all but the first lost a user's input silently).
+  for (const std::string& path : settings.positional) walkSearchPath(path, context);
 
   if (settings.waitForKey || console.debuggerAttached()) {
     console.writeText("weiter mit Taste");

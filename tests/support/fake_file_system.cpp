@@ -79,7 +79,16 @@ bool fakeMaskMatches(const std::string& mask, const std::string& name) {
 class FakeInputFile : public platform::InputFile {
  public:
   FakeInputFile(FakeFileSystem& owner, FakeFileSystem::NodePtr node)
-      : owner_(owner), node_(std::move(node)) {}
+      : owner_(owner), node_(std::move(node)) {
+    std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
+    ++node_->openReaders;
+  }
+  ~FakeInputFile() override {
+    std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
+    if (!closed_) --node_->openReaders;
+  }
+  FakeInputFile(const FakeInputFile&) = delete;
+  FakeInputFile& operator=(const FakeInputFile&) = delete;
   int64_t size() override {
     std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
     if (int code = owner_.faultFor(FakeOperation::kSize)) throw platform::IoError(code);
@@ -115,6 +124,7 @@ class FakeInputFile : public platform::InputFile {
   void close() override {
     std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
     // Like a real handle, gone even when the close reports a failure.
+    if (!closed_) --node_->openReaders;
     closed_ = true;
     if (int code = owner_.faultFor(FakeOperation::kClose)) throw platform::IoError(code);
   }
@@ -329,6 +339,11 @@ class FakeTemporaryFile : public platform::TemporaryFile {
     }
     if ((errorCode = owner_.faultFor(FakeOperation::kReplace)) != 0)
       return platform::ReplaceOutcome::kRefused;
+    // As Windows does: a file that any reader still holds is not replaced.
+    if (file->openReaders > 0) {
+      errorCode = EBUSY;
+      return platform::ReplaceOutcome::kRefused;
+    }
     errorCode = rename(target);
     return errorCode == 0 ? platform::ReplaceOutcome::kReplaced
                           : platform::ReplaceOutcome::kRefused;

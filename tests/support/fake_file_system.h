@@ -138,6 +138,9 @@ class FakeFileSystem : public platform::FileSystem {
     std::string linkTarget;  ///< a symbolic link to a file: the path it leads to
     uint64_t inode = 0;
     int64_t version = 0;  ///< raised by every change of the content: the last write time
+    /// Readers open on the file; while there is one, the file is not replaced (as on
+    /// Windows, where a patch would fail that POSIX lets pass).
+    int openReaders = 0;
   };
   using NodePtr = std::shared_ptr<Node>;
 

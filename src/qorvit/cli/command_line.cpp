@@ -175,7 +175,10 @@ Settings parseCommandLine(const std::vector<std::string>& arguments) {
       settings.positional.push_back(argument);
       continue;
     }
-    if (argument == "--help") throw UsageExit{false, {}, 0, true};
+    // "-?" and, on Windows, "/?" ask for help the way a console's users are used to.
+    if (argument == "--help" || argument.compare(1, std::string::npos, "?") == 0) {
+      throw UsageExit{false, {}, 0, true};
+    }
     if (argument == "--version") throw VersionExit{};
     // A key of its own: every letter of the short keys already begins one of them.
     static const std::string kThreadsKey = "--threads=";

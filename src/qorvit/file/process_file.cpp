@@ -86,9 +86,8 @@ bool namesSection(const exe::TPESectionHeader& header, RunContext& run) {
 
 // Probes the file (its own reader of the very file that is searched) and looks the section
 // up by its name. Writes the message and returns nothing when the file has no such section.
-std::optional<SearchRange> sectionRange(const std::string& fullName, platform::OpenedFile file,
-                                        RunContext& run) {
-  run.console.endLine();
+std::optional<SearchRange> probedSectionRange(const std::string& fullName,
+                                              platform::OpenedFile file, RunContext& run) {
   if (exe::ExeProbe(run.exe, fullName, 'N', std::move(file)) != 0) {
     writeLine(run.console, " Ist wohl keine  EXE-Datei");
     return std::nullopt;
@@ -106,6 +105,16 @@ std::optional<SearchRange> sectionRange(const std::string& fullName, platform::O
   }
   writeLine(run.console, " Section nicht gefunden");
   return std::nullopt;
+}
+
+std::optional<SearchRange> sectionRange(const std::string& fullName, platform::OpenedFile file,
+                                        RunContext& run) {
+  run.console.endLine();
+  const std::optional<SearchRange> range = probedSectionRange(fullName, std::move(file), run);
+  // The probe's reader goes as soon as the range is known: Windows cannot put a copy in
+  // the place of a file that any reader still holds (a walk's worker that probed it, say).
+  exe::ExeRelease(run.exe);
+  return range;
 }
 
 void writeDumpLine(FileJob& job, int64_t hit) {

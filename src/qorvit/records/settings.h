@@ -38,8 +38,7 @@ struct Settings {
   /// (threadsGiven); otherwise the run chooses the count (ThreadPlan).
   int32_t threads = 1;
   bool threadsGiven = false;
-  /// The positional arguments in command-line order. Windows uses only the first; on
-  /// POSIX each one is a path of its own.
+  /// The positional arguments in command-line order, each one a path of its own.
   std::vector<std::string> positional;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/arguments.h"
 #include "qorvit/cli/thread_count.h"
 #include "qorvit/records/process_exit.h"
 
@@ -252,6 +253,31 @@ TEST(CommandLine, HelpAndVersionEndTheRunWherever) {
   EXPECT_THROW(parsed({"a.bin", "--version"}), VersionExit);
   // An unknown option before them ends the run first.
   EXPECT_THROW(parsed({"-X", "--version"}), UsageExit);
+}
+
+TEST(CommandLine, AQuestionMarkAfterAnOptionLeaderAsksForHelp) {
+  // "-?" everywhere, "/?" where "/" leads options (Windows): the help, never "Unbekannte
+  // Option". Where "/" does not lead options (POSIX), "/?" is a path like any other.
+  for (const char* asked : {"-?", "/?"}) {
+    if (!platform::isOptionLeader(asked)) {
+      EXPECT_EQ(parsed({"-O=x", asked}).positional, std::vector<std::string>{asked});
+      continue;
+    }
+    try {
+      parsed({"-W", asked, "-X"});
+      ADD_FAILURE() << asked;
+    } catch (const UsageExit& usage) {
+      EXPECT_EQ(usage.exitCode, 0) << asked;
+      EXPECT_TRUE(usage.help) << asked;
+      EXPECT_TRUE(usage.fault.empty()) << asked;
+    }
+  }
+  try {
+    parsed({"-?x"});  // only "?" alone asks for help
+    ADD_FAILURE();
+  } catch (const UsageExit& usage) {
+    EXPECT_EQ(usage.exitCode, 1);
+  }
 }
 
 TEST(CommandLine, EncodingsNamedAndTheJokerAsTyped) {
