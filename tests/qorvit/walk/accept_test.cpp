@@ -53,7 +53,7 @@ TEST_F(AcceptTest, TheRunsOwnFilesAndANameSeenBeforeAreCountedButNotHandled) {
   fs.addFile("/p/g.bin", "abc");
   fs.addFile("/p/report.txt", "abc");
   use({"-O=abc", "-N=abcabc"});
-  run.rememberNames = true;                          // the run has several search paths
+  run.rememberNames = true;                             // the run has several search paths
   run.ownFiles.insert(fs.identityOf("/p/report.txt"));  // standard output goes there
   visit("/d/", "f.bin");
   visit("/d/", "f.bin");      // the same name from a second search path
