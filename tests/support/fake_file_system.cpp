@@ -339,8 +339,9 @@ class FakeTemporaryFile : public platform::TemporaryFile {
     }
     if ((errorCode = owner_.faultFor(FakeOperation::kReplace)) != 0)
       return platform::ReplaceOutcome::kRefused;
-    // As Windows does: a file that any reader still holds is not replaced.
-    if (file->openReaders > 0) {
+    // As Windows does: a file that any reader still holds is not replaced (a link at the
+    // name is replaced, never its target).
+    if (it->second->openReaders > 0) {
       errorCode = EBUSY;
       return platform::ReplaceOutcome::kRefused;
     }

@@ -19,6 +19,7 @@
 #include "platform/paths.h"
 #include "qorvit/cli/command_line.h"
 #include "qorvit/pattern/pattern_compiler.h"
+#include "qorvit/records/process_exit.h"
 #include "qorvit/walk/accept.h"
 #include "qorvit/walk/ordered_walk.h"
 #include "qorvit/walk/walk.h"
@@ -89,6 +90,7 @@ struct Row {
 };
 
 struct Outcome {
+  std::string ending;  ///< the warning that ended the walk, if one did
   std::string out;
   std::string err;
   std::vector<std::pair<std::string, std::string>> files;
@@ -110,14 +112,18 @@ Outcome walkRow(const Row& row, int32_t threads) {
                                       const platform::DirEntry& entry) {
     processAccepted(directory, *handle, entry, fake.run);
   };
-  for (const SearchPath& path : row.paths) {
-    if (threads == 1) {
-      walkDirectory(path.prefix, path.mask, fake.settings.recurse, visitor, fake.totals, fake.fs);
-    } else {
-      walkWithWorkers(path.prefix, path.mask, threads, fake.run);
-    }
-  }
   Outcome outcome;
+  try {
+    for (const SearchPath& path : row.paths) {
+      if (threads == 1) {
+        walkDirectory(path.prefix, path.mask, fake.settings.recurse, visitor, fake.totals, fake.fs);
+      } else {
+        walkWithWorkers(path.prefix, path.mask, threads, fake.run);
+      }
+    }
+  } catch (const FatalExit& fatal) {
+    outcome.ending = fatal.text + fatal.fileName;
+  }
   outcome.out = fake.console.out;
   outcome.err = fake.console.err;
   for (const std::string& path : fake.fs.paths()) {
@@ -176,6 +182,26 @@ std::function<bool()> copyAfterLookAhead(FakeRun& fake, int32_t threads) {
     }
   };
   return [opened, threads] { return threads == 1 || opened->raised(); };
+}
+
+// A worker opens /t/y/f.bin, another name of /t/x/f.bin, only once the committer has
+// patched /t/x/f.bin. The fake, as Windows, refuses to replace a file that any reader holds,
+// and a worker's look ahead at the other name holds it: that race of the walk with workers
+// (a patch refused at random on Windows) is not what this row is about.
+std::function<bool()> otherNameAfterPatch(FakeRun& fake, int32_t) {
+  const std::thread::id committer = std::this_thread::get_id();
+  FakeFileSystem& fs = fake.fs;
+  fs.beforeOperation = [&fs, committer](FakeOperation operation, const std::string& path) {
+    if (operation != FakeOperation::kOpen || path != "/t/y/f.bin" ||
+        std::this_thread::get_id() == committer) {
+      return;
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (fs.content("/t/x/f.bin") == "1 abc" && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  return nullptr;
 }
 
 const std::vector<Row>& rows() {
@@ -246,7 +272,10 @@ const std::vector<Row>& rows() {
             shown("/t/sub/real.bin") + " 1 Treffer geschrieben zu " + shown("/t/sub/real.$$$.bin"),
             shown("/t/x/f.bin") + " 1 Treffer geschrieben zu " + shown("/t/x/f.$$$.bin") +
                 " (1 weiterer Name beh\xE4lt den alten Inhalt)",
-            shown("/t/y/f.bin") + " 1 Treffer geschrieben zu " + shown("/t/y/f.$$$.bin")})},
+            shown("/t/y/f.bin") + " 1 Treffer geschrieben zu " + shown("/t/y/f.$$$.bin")}),
+       {},
+       {{"/t/", "*"}},
+       otherNameAfterPatch},
       {"a search: each name of a file gets its line",
        {"-S", "-O=abc"},
        [](FakeFileSystem& fs) {
@@ -289,6 +318,7 @@ TEST(BothWalks, EveryThreadCountWritesWhatTheOneThreadWalkWrites) {
   for (const Row& row : rows()) {
     SCOPED_TRACE(row.what);
     const Outcome one = walkRow(row, 1);
+    EXPECT_EQ(one.ending, "");
     EXPECT_EQ(one.out, row.out);
     EXPECT_EQ(one.err, row.err);
     for (const int32_t threads : {3, 4, 16}) {
@@ -297,6 +327,7 @@ TEST(BothWalks, EveryThreadCountWritesWhatTheOneThreadWalkWrites) {
       // The walk with workers may have taken a path where the row's rule does not show.
       for (int attempt = 1; attempt < 20 && !many.met; ++attempt) many = walkRow(row, threads);
       EXPECT_TRUE(many.met) << "the walk with workers never met what the row is about";
+      EXPECT_EQ(many.ending, one.ending);
       EXPECT_EQ(many.out, one.out);
       EXPECT_EQ(many.err, one.err);
       EXPECT_EQ(many.files, one.files);
