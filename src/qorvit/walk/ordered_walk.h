@@ -14,7 +14,7 @@
 
 namespace qorvit {
 
-/// Does what walkDirectory with processFile as its visitor does, with workers threads
+/// Does what walkDirectory with processAccepted as its visitor does, with workers threads
 /// looking ahead: the same lines on the console, the same files written, the same totals,
 /// the same error at the same place. Directories are taken in the walk's order by one thread
 /// of their own, helpers opening and listing the next few ahead of it; each file is searched by a
