@@ -539,7 +539,7 @@ void FakeFileSystem::setContent(const std::string& path, const std::string& cont
   ++node.version;
 }
 
-const std::string& FakeFileSystem::content(const std::string& path) const {
+std::string FakeFileSystem::content(const std::string& path) const {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   return files_.at(path)->content;
 }

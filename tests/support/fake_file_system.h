@@ -76,8 +76,12 @@ class FakeFileSystem : public platform::FileSystem {
   std::unique_ptr<platform::OutputFile> createOutput(const std::string& name,
                                                      const std::string& modelName) override;
 
-  const std::string& content(const std::string& path) const;
-  bool hasFile(const std::string& path) const { return files_.count(path) != 0; }
+  /// The bytes of the file at path, as they are now (a copy: the file may change after).
+  std::string content(const std::string& path) const;
+  bool hasFile(const std::string& path) const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return files_.count(path) != 0;
+  }
   /// Every path there is, directories with a trailing "/", in byte order.
   std::vector<std::string> paths() const;
   /// The identity of the file or directory at path.
