@@ -9,6 +9,7 @@
 #include "qorvit/cli/command_line.h"
 #include "qorvit/cli/thread_count.h"
 #include "qorvit/cli/usage.h"
+#include "qorvit/file/name_display.h"
 #include "qorvit/file/run_context.h"
 #include "qorvit/pattern/pattern_compiler.h"
 #include "qorvit/records/process_exit.h"
@@ -67,9 +68,10 @@ void walkSearchPath(const std::string& searchPath, RunContext& context) {
     }
   }
   if (context.totals.filesAccepted == acceptedBefore) {
-    context.console.write(platform::MixedText("Keine passende Datei mit ")
-                              .bytes(split.directoryPrefix + split.nameMask)
-                              .text(" gefunden"));
+    context.console.write(
+        platform::MixedText("Keine passende Datei mit ")
+            .bytes(shownOnConsole(split.directoryPrefix + split.nameMask, context.console))
+            .text(" gefunden"));
     context.console.endLine();
   }
 }
@@ -135,6 +137,7 @@ int mainEntry(const std::vector<std::string>& arguments, platform::Console& cons
               platform::FileSystem& fileSystem) {
   platform::MixedText fault;  // the line on standard error that names a bad -M value
   platform::MixedText report;
+  platform::MixedText cause;  // the line on standard error that names what failed, and why
   try {
     // Every ending shows what standard output still holds; a failure of that last write
     // is an error of the run like any other, with its report and exit code.
@@ -163,6 +166,8 @@ int mainEntry(const std::vector<std::string>& arguments, platform::Console& cons
     report = unhandledErrorReport(error.kind(), error.message(), error.place());
   } catch (const platform::RunError& error) {
     report = unhandledErrorReport(error.kind(), error.message(), error.place());
+    if (!error.subject().empty())
+      cause = platform::MixedText(error.subject()).text(": ").append(error.message());
   } catch (const std::bad_alloc&) {
     report =
         unhandledErrorReport("EOutOfMemory", platform::MixedText("Zu wenig Arbeitsspeicher"), 0);
@@ -171,6 +176,8 @@ int mainEntry(const std::vector<std::string>& arguments, platform::Console& cons
   }
   try {
     if (!fault.empty()) console.errorLine(fault);
+    // Standard error first: standard output may be the very thing that failed.
+    if (!cause.empty()) console.errorLine(cause);
     // A file's name may stand on the line already: the report begins a line of its own.
     console.endLineIfStarted();
     console.write(report);

@@ -62,6 +62,8 @@ const char* nameOf(FakeOperation operation) {
       return "move";
     case FakeOperation::kClone:
       return "clone";
+    case FakeOperation::kAttributes:
+      return "attributes";
   }
   return "?";
 }
@@ -284,7 +286,9 @@ class FakeDirectory : public platform::Directory {
     return std::make_unique<FakeDirectory>(owner_, it->second);
   }
 
-  std::unique_ptr<platform::TemporaryFile> createTemporary(const platform::FileState&) override;
+  std::unique_ptr<platform::TemporaryFile> createTemporary(const platform::FileState&,
+                                                           platform::InputFile*,
+                                                           platform::CopyPurpose) override;
 
  private:
   FakeFileSystem& owner_;
@@ -318,16 +322,21 @@ class FakeTemporaryFile : public platform::TemporaryFile {
   FakeOutputFile& writer() { return writer_; }
   void close() override { writer_.close(); }
   platform::FileIdentity identity() const override { return {kFakeVolume, node_->inode}; }
+  int carryAttributes() override { return owner_.faultFor(FakeOperation::kAttributes); }
 
   int moveTo(platform::Directory& directory, const std::string& name) override {
+    const int fault = owner_.before(FakeOperation::kMove, temporaryPath());
     std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
+    if (fault != 0) return fault;
     if (int code = owner_.faultFor(FakeOperation::kMove)) return code;
+    if (!stillNamed()) return platform::kNotTheCopyCode;
     return rename(dynamic_cast<FakeDirectory&>(directory).path() + name);
   }
 
   platform::ReplaceOutcome replace(const std::string& name, const platform::FileState& expected,
                                    std::unique_ptr<platform::RewriteLock>,
                                    int& errorCode) override {
+    const int fault = owner_.before(FakeOperation::kReplace, temporaryPath());
     std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
     const std::string target = owner_.pathOf(directory_) + name;
     auto it = owner_.files_.find(target);
@@ -337,20 +346,35 @@ class FakeTemporaryFile : public platform::TemporaryFile {
     if (!file || !platform::unchangedSince(owner_.stateOf(*file), expected)) {
       return platform::ReplaceOutcome::kFileChanged;
     }
-    if ((errorCode = owner_.faultFor(FakeOperation::kReplace)) != 0)
+    if (fault != 0 || (errorCode = owner_.faultFor(FakeOperation::kReplace)) != 0) {
+      if (fault != 0) errorCode = fault;
       return platform::ReplaceOutcome::kRefused;
+    }
     // As Windows does: a file that any reader still holds is not replaced (a link at the
     // name is replaced, never its target).
     if (it->second->openReaders > 0) {
       errorCode = EBUSY;
       return platform::ReplaceOutcome::kRefused;
     }
+    if (!stillNamed()) return platform::ReplaceOutcome::kNotTheCopy;
     errorCode = rename(target);
     return errorCode == 0 ? platform::ReplaceOutcome::kReplaced
                           : platform::ReplaceOutcome::kRefused;
   }
 
  private:
+  std::string temporaryPath() const {
+    std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
+    return owner_.pathOf(directory_) + name_;
+  }
+  // As a real one does, the fake looks at what the temporary name holds before the rename:
+  // another process may have swapped it.
+  bool stillNamed() {
+    auto it = owner_.files_.find(owner_.pathOf(directory_) + name_);
+    if (it != owner_.files_.end() && it->second == node_) return true;
+    named_ = true;  // the name is another's now: never removed
+    return false;
+  }
   int rename(const std::string& target) {
     const std::string from = owner_.pathOf(directory_) + name_;
     if (owner_.files_.count(target + "/")) return EISDIR;
@@ -382,8 +406,9 @@ bool FakeInputFile::cloneTo(platform::OutputFile& output, int64_t expectedSize) 
   return true;
 }
 
-std::unique_ptr<platform::TemporaryFile> FakeDirectory::createTemporary(
-    const platform::FileState&) {
+std::unique_ptr<platform::TemporaryFile> FakeDirectory::createTemporary(const platform::FileState&,
+                                                                        platform::InputFile*,
+                                                                        platform::CopyPurpose) {
   const int fault = owner_.before(FakeOperation::kCreate, path());
   std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
   const std::string directory = path();

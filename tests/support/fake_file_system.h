@@ -38,6 +38,7 @@ enum class FakeOperation {
   kReplace,
   kMove,
   kClone,
+  kAttributes,  ///< a copy takes what its file was (TemporaryFile::carryAttributes)
 };
 
 /// The operation's name, for test messages.
@@ -101,9 +102,10 @@ class FakeFileSystem : public platform::FileSystem {
   /// When set, called before each operation; a non-zero result fails it with that code.
   std::function<int(FakeOperation operation)> fault;
   /// When set, called with the path before a file is opened (kOpen), a directory is
-  /// opened (kOpenDirectory, by its path or from its parent) and a temporary copy is
-  /// created in a directory (kCreate), so that a test can change the file system at that
-  /// very moment; it runs outside the fake's lock, so it may wait for another thread.
+  /// opened (kOpenDirectory, by its path or from its parent), a temporary copy is created in
+  /// a directory (kCreate) and a temporary copy is renamed (kMove, kReplace: the copy's
+  /// temporary path), so that a test can change the file system at that very moment; it
+  /// runs outside the fake's lock, so it may wait for another thread.
   std::function<void(FakeOperation operation, const std::string& path)> beforeOperation;
   /// When set, called with the path by the same operations, after beforeOperation; a
   /// non-zero result fails the operation with that code.

@@ -29,7 +29,9 @@ void writeAll(int fd, const char* data, std::size_t size) {
 
 class PosixConsole final : public BufferedConsole {
  public:
-  PosixConsole() : BufferedConsole(isatty(STDOUT_FILENO) == 1), encoding_(terminalEncoding()) {}
+  PosixConsole()
+      : BufferedConsole(isatty(STDOUT_FILENO) == 1, isatty(STDERR_FILENO) == 1),
+        encoding_(terminalEncoding()) {}
 
   void writeText(std::string_view ownText) override {
     write(encoding_ == TerminalEncoding::Utf8 ? windows1252ToUtf8(ownText) : std::string(ownText));

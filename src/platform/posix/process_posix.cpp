@@ -2,6 +2,7 @@
 // limit is a failed write, and the walk may hold as many directories open as the system
 // allows.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -10,10 +11,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
 #include "platform/posix/interrupt_cleanup_posix.h"
 #include "platform/process.h"
+#include "platform/threads.h"
 
 namespace platform {
 
@@ -24,6 +25,12 @@ namespace {
 int temporaryDirectoryFd = -1;
 char temporaryName[64];
 volatile sig_atomic_t temporaryNoted = 0;
+
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+// The thread's own mask before its outermost InterruptsHeld, and how deep they nest.
+thread_local sigset_t maskBeforeHeld;
+thread_local int heldDepth = 0;
 
 void removeTemporaryAndEnd(int signalNumber) {
   if (temporaryNoted != 0) (void)unlinkat(temporaryDirectoryFd, temporaryName, 0);
@@ -62,9 +69,22 @@ void forgetTemporaryFile() {
   std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
+InterruptsHeld::InterruptsHeld() {
+  if (heldDepth++ > 0) return;
+  sigset_t interrupts;
+  sigemptyset(&interrupts);
+  for (int signalNumber : kInterrupts) sigaddset(&interrupts, signalNumber);
+  (void)pthread_sigmask(SIG_BLOCK, &interrupts, &maskBeforeHeld);
+}
+
+InterruptsHeld::~InterruptsHeld() {
+  if (--heldDepth > 0) return;
+  (void)pthread_sigmask(SIG_SETMASK, &maskBeforeHeld, nullptr);
+}
+
 void prepareProcess() {
   // SIGPIPE too: "qorvit -V ... | head" ends the run while a copy may be half written.
-  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) removeTemporaryOn(signalNumber);
+  for (int signalNumber : kInterrupts) removeTemporaryOn(signalNumber);
   // A write beyond RLIMIT_FSIZE then fails with EFBIG, as a full disk does, instead of
   // killing the process in the middle of a copy.
   (void)signal(SIGXFSZ, SIG_IGN);

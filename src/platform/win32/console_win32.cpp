@@ -19,7 +19,8 @@ namespace {
 class Win32Console final : public BufferedConsole {
  public:
   Win32Console()
-      : BufferedConsole(consoleCodePageOf(GetStdHandle(STD_OUTPUT_HANDLE)) != 0),
+      : BufferedConsole(consoleCodePageOf(GetStdHandle(STD_OUTPUT_HANDLE)) != 0,
+                        consoleCodePageOf(GetStdHandle(STD_ERROR_HANDLE)) != 0),
         outputCodePage_(consoleCodePageOf(GetStdHandle(STD_OUTPUT_HANDLE))),
         errorCodePage_(consoleCodePageOf(GetStdHandle(STD_ERROR_HANDLE))) {
     // The program writes its own CR LF; the C run time must not add a CR of its own.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/process.h"
+#include "platform/threads.h"
 #include "platform/win32/interrupt_cleanup_win32.h"
 #include "platform/win32/wide_paths_win32.h"
 
@@ -35,6 +36,10 @@ void noteTemporaryFile(const std::wstring& path) {
 }
 
 void forgetTemporaryFile() { InterlockedExchange(&temporaryNoted, 0); }
+
+// A console control event comes on a thread of its own: there is nothing to hold back.
+InterruptsHeld::InterruptsHeld() = default;
+InterruptsHeld::~InterruptsHeld() = default;
 
 void prepareProcess() { (void)SetConsoleCtrlHandler(removeTemporary, TRUE); }
 

@@ -23,6 +23,9 @@ namespace {
 
 constexpr int32_t kNameShownFirstFrom = 1 << 20;
 
+void workOnOpenedFile(const std::string& directory, platform::Directory& handle,
+                      const platform::DirEntry& entry, OpenedEntry file, RunContext& run);
+
 // The warning of a replacement that did not happen because the file is another run's or
 // changed meanwhile; the file's name follows it.
 const std::string kReplaceFailed = "Fehler beim L\xF6schen: ";
@@ -144,14 +147,27 @@ void writeDumpLine(FileJob& job, int64_t hit) {
 // directory of its own name (which it takes when it is complete). Nothing that stands
 // under either name is ever opened.
 void createCopy(FileJob& job) {
+  // The copy takes what the file was (its owner, permissions, ACLs, ...) from the open file.
+  const std::unique_ptr<platform::InputFile> source = job.run.sharedFile.duplicateFile();
   if (job.run.settings.patchInPlace) {
     // Another run that rewrites this file at the same time would lose one of the two
     // patches; the warning ends this run before anything is written.
     if (job.lock && !job.lock->tryAcquire()) fatalMessage(kReplaceFailed, job.fullName, 4);
-    job.output = job.directory.createTemporary(job.opened);
-  } else {
-    if (job.outputPlace.directory == nullptr) throw platform::IoError(job.outputPlace.openError);
-    job.output = job.outputPlace.directory->createTemporary(job.opened);
+  }
+  try {
+    if (job.run.settings.patchInPlace) {
+      job.output = job.directory.createTemporary(job.opened, source.get(),
+                                                 platform::CopyPurpose::kReplacement);
+    } else {
+      if (job.outputPlace.directory == nullptr) {
+        throw platform::IoError(job.outputPlace.openError);
+      }
+      job.output = job.outputPlace.directory->createTemporary(job.opened, source.get(),
+                                                              platform::CopyPurpose::kCopy);
+    }
+  } catch (platform::RunError& error) {
+    error.setSubjectOnce(platform::MixedText("Kopie nicht angelegt: ").bytes(job.outputName));
+    throw;
   }
   job.outputCreated = true;
   // When every replacement is as long as its hit, a clone of the whole file needs only the
@@ -285,7 +301,8 @@ void searchAndWrite(FileJob& job) {
 // Gives the complete copy the name it was made for, or removes it when it is not complete.
 // The copy's identity is remembered: the run's own output is never searched again.
 void finishCopy(FileJob& job) {
-  if (!job.writeOk) {
+  if (!job.writeOk || job.output->carryAttributes() != 0) {
+    job.writeOk = false;
     job.output.reset();  // nothing half-written stays
     return;
   }
@@ -302,7 +319,8 @@ void finishCopy(FileJob& job) {
 // still the file that was read.
 void replaceSearchedFile(FileJob& job) {
   exe::ExeRelease(job.run.exe);
-  if (job.output->flushToStableStorage() != 0) {
+  // A file that cannot keep what it was (an ACL, a capability) is not replaced.
+  if (job.output->carryAttributes() != 0 || job.output->flushToStableStorage() != 0) {
     job.writeOk = false;  // the searched file stays as it was
     job.output.reset();
     return;
@@ -316,6 +334,11 @@ void replaceSearchedFile(FileJob& job) {
     case platform::ReplaceOutcome::kReplaced:
       job.run.ownFiles.insert(job.output->identity());
       job.otherNames = links - 1;
+      return;
+    case platform::ReplaceOutcome::kNotTheCopy:
+      // Someone swapped the copy's temporary name: what they put there is not this run's.
+      job.writeOk = false;
+      job.output.reset();
       return;
     case platform::ReplaceOutcome::kFileChanged:
       // Someone else wrote, replaced or removed the file meanwhile: their version stays,
@@ -342,7 +365,7 @@ void writeReport(FileJob& job) {
     ++job.run.totals.failedWrites;
     report.text("### Fehler beim Schreiben, Suche abgebrochen ###");
   } else if (job.outputCreated) {
-    report.text(" geschrieben zu ").bytes(job.outputName);
+    report.text(" geschrieben zu ").bytes(shownOnConsole(job.outputName, job.run.console));
     // At the end of the line, where the count and the name stay where a reader looks.
     if (job.otherNames == 1) {
       report.text(" (1 weiterer Name beh\xE4lt den alten Inhalt)");
@@ -377,13 +400,26 @@ void processFile(const std::string& directory, platform::Directory& handle,
 
 void processOpenedFile(const std::string& directory, platform::Directory& handle,
                        const platform::DirEntry& entry, OpenedEntry file, RunContext& run) {
+  try {
+    workOnOpenedFile(directory, handle, entry, std::move(file), run);
+  } catch (platform::RunError& error) {
+    // An error that ends the run names the file on standard error.
+    error.setSubjectOnce(platform::MixedText("Fehler bei ").bytes(directory + entry.name));
+    throw;
+  }
+}
+
+namespace {
+
+void workOnOpenedFile(const std::string& directory, platform::Directory& handle,
+                      const platform::DirEntry& entry, OpenedEntry file, RunContext& run) {
   const Settings& settings = run.settings;
   platform::OpenedFile& opened = file.opened;
   const std::optional<platform::FileIdentity>& identity = file.identity;
   run.lookAheadFinal = false;
 
   const std::string fullName = directory + entry.name;
-  run.console.write(toOemDisplay(fullName));
+  run.console.write(toOemDisplay(fullName, run.console));
 
   FileJob job(fullName, entry.name, handle, run, opened.state);
   if (settings.sectionGiven) {
@@ -442,5 +478,7 @@ void processOpenedFile(const std::string& directory, platform::Directory& handle
   writeReport(job);
   run.totals.totalHits = addHits(run.totals.totalHits, job.hitCount);
 }
+
+}  // namespace
 
 }  // namespace qorvit

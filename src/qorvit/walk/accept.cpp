@@ -34,7 +34,7 @@ bool accept(const std::string& directoryPath, platform::Directory& directory,
       run.console.errorLine(
           platform::MixedText("Hinweis: \xFC"
                               "brig gebliebene Arbeitsdatei eines abgebrochenen Laufs: ")
-              .bytes(toOemDisplay(directoryPath + entry.name)));
+              .bytes(toOemDisplay(directoryPath + entry.name, run.console)));
     }
     return false;
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "platform/threads.h"
 #include "qorvit/file/process_file.h"
 #include "qorvit/parallel/recorded_console.h"
 #include "qorvit/walk/accept.h"
@@ -102,9 +103,13 @@ class OrderedWalk {
     mask_ = mask;
     // The descriptor table grows here, once, and not under the threads' opens.
     platform::reserveDescriptors(window_ + static_cast<std::size_t>(workers_) * 4 + 64);
-    for (int32_t i = 0; i < listingHelpers_; ++i) helpers_.emplace_back([this] { help(); });
-    lister_ = std::thread([this, directory] { list(directory); });
-    for (int32_t i = 0; i < workers_; ++i) threads_.emplace_back([this] { work(); });
+    for (int32_t i = 0; i < listingHelpers_; ++i) {
+      helpers_.push_back(platform::startWorkerThread([this] { help(); }));
+    }
+    lister_ = platform::startWorkerThread([this, directory] { list(directory); });
+    for (int32_t i = 0; i < workers_; ++i) {
+      threads_.push_back(platform::startWorkerThread([this] { work(); }));
+    }
     commitAll();
     stop();
     run_.totals.filesSeen += listingTotals_.filesSeen;

@@ -281,6 +281,59 @@ TEST_F(ProcessFileTest, ARefusedReplacementLeavesTheCompleteCopyUnderItsOwnName)
   EXPECT_TRUE(temporaryFiles().empty());
 }
 
+TEST_F(ProcessFileTest, ACopyWhoseTemporaryNameWasSwappedIsAFailedWrite) {
+  // Someone who may write the directory renames the temporary copy away and puts a file of
+  // their own under its name, right before it is renamed: theirs is not the run's copy.
+  for (const bool patchInPlace : {false, true}) {
+    SCOPED_TRACE(patchInPlace ? "patch mode" : "copy mode");
+    const std::string directory = patchInPlace ? "/p/" : "/c/";
+    fs.addFile(directory + "f.bin", "one abc two");
+    patch("abc", "xyz", patchInPlace);
+    std::string stolen;
+    fs.beforeOperation = [&](FakeOperation operation, const std::string& path) {
+      if (operation != FakeOperation::kMove && operation != FakeOperation::kReplace) return;
+      stolen = path;
+      fs.move(path, directory + "stolen.tmp");
+      fs.addFile(path, "ATTACKER CONTENT");
+    };
+    console.out.clear();
+    const int32_t failedBefore = totals.failedWrites;
+    process(directory, "f.bin");
+    fs.beforeOperation = nullptr;
+    ASSERT_FALSE(stolen.empty());
+    EXPECT_EQ(console.out,
+              directory + "f.bin" +
+                  lines({" 1 Treffer### Fehler beim Schreiben, Suche abgebrochen ###"}));
+    EXPECT_EQ(totals.failedWrites, failedBefore + 1);
+    EXPECT_EQ(fs.content(directory + "f.bin"), "one abc two");
+    EXPECT_FALSE(fs.hasFile(directory + "f.$$$.bin"));
+    // What stands under the temporary name is the other user's, and stays.
+    EXPECT_EQ(fs.content(stolen), "ATTACKER CONTENT");
+    EXPECT_EQ(fs.content(directory + "stolen.tmp"), "one xyz two");
+  }
+}
+
+TEST_F(ProcessFileTest, ACopyThatCannotTakeWhatItsFileWasIsAFailedWrite) {
+  for (const bool patchInPlace : {false, true}) {
+    SCOPED_TRACE(patchInPlace ? "patch mode" : "copy mode");
+    const std::string directory = patchInPlace ? "/p/" : "/c/";
+    fs.addFile(directory + "f.bin", "one abc two");
+    patch("abc", "xyz", patchInPlace);
+    fs.fault = [](FakeOperation operation) {
+      return operation == FakeOperation::kAttributes ? EPERM : 0;
+    };
+    console.out.clear();
+    process(directory, "f.bin");
+    fs.fault = nullptr;
+    EXPECT_EQ(console.out,
+              directory + "f.bin" +
+                  lines({" 1 Treffer### Fehler beim Schreiben, Suche abgebrochen ###"}));
+    EXPECT_EQ(fs.content(directory + "f.bin"), "one abc two");
+    EXPECT_FALSE(fs.hasFile(directory + "f.$$$.bin"));
+    EXPECT_TRUE(temporaryFiles().empty());
+  }
+}
+
 TEST_F(ProcessFileTest, ARuleThatNamesAnotherDirectoryWritesTheCopyThereNeverThroughALink) {
   const std::string sep(1, platform::directorySeparator());
   fs.addFile("/d/f.bin", "abc");
