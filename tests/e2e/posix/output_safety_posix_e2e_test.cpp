@@ -345,6 +345,15 @@ TEST_F(OutputSafetyE2E, TwoPatchRunsOnOneFileLeaveOneWholeResult) {
   EXPECT_TRUE(temporaryFiles(dir).empty());
 }
 
+// Under ThreadSanitizer a signal that arrives while every thread of the program holds it
+// back is taken by the sanitizer's own background thread and may never reach the program's
+// handler; elsewhere it waits until the run lets it through.
+#ifdef __SANITIZE_THREAD__
+constexpr bool kSignalsMayBeLostWhileHeld = true;
+#else
+constexpr bool kSignalsMayBeLostWhileHeld = false;
+#endif
+
 TEST_F(OutputSafetyE2E, AnInterruptedRunLeavesNoTemporaryCopy) {
   // One hit at the start, then a long stretch to copy: the signal comes while the copy is
   // written.
@@ -361,6 +370,16 @@ TEST_F(OutputSafetyE2E, AnInterruptedRunLeavesNoTemporaryCopy) {
       if (patchInPlace) arguments.push_back("-P");
       auto result = run(arguments, options);
       ASSERT_TRUE(sent);
+      if (kSignalsMayBeLostWhileHeld && result.exitCode == 0) {
+        // The signal came while the run held it back and ThreadSanitizer's own thread took
+        // it: the run ended as if never signalled, which must still leave no temporary.
+        EXPECT_TRUE(temporaryFiles(dir).empty());
+        for (const auto& name : dir.names()) {
+          if (name != "big.bin") std::filesystem::remove(dir.prefix() + name);
+        }
+        if (patchInPlace) writeData(dir.write("big.bin", ""), "Trial", 256);
+        continue;
+      }
       EXPECT_EQ(result.exitCode, 128 + signalNumber);
       EXPECT_EQ(dir.names(), (std::vector<std::string>{"big.bin"}));
       EXPECT_EQ(firstBytes(dir.prefix() + "big.bin", 5), "Trial");
