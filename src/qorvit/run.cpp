@@ -11,11 +11,11 @@
 #include "qorvit/cli/thread_count.h"
 #include "qorvit/cli/usage.h"
 #include "qorvit/file/name_display.h"
-#include "qorvit/file/process_file.h"
 #include "qorvit/file/run_context.h"
 #include "qorvit/pattern/pattern_compiler.h"
 #include "qorvit/records/process_exit.h"
 #include "qorvit/report/run_report.h"
+#include "qorvit/walk/accept.h"
 #include "qorvit/walk/ordered_walk.h"
 #include "qorvit/walk/search_path.h"
 #include "qorvit/walk/walk.h"
@@ -60,10 +60,10 @@ void walkSearchPath(const std::string& searchPath, RunContext& context) {
     const FileVisitor visitor = [&context](const std::string& directory,
                                            const std::shared_ptr<platform::Directory>& handle,
                                            const platform::DirEntry& entry) {
-      processFile(directory, *handle, entry, context);
+      processAccepted(directory, *handle, entry, context);
     };
-    if (walksWithWorkers(context.settings, context.searchThreads)) {
-      walkWithWorkers(split.directoryPrefix, split.nameMask, context.searchThreads, context);
+    if (context.threads.walksWithWorkers()) {
+      walkWithWorkers(split.directoryPrefix, split.nameMask, context.threads.count(), context);
     } else {
       walkDirectory(split.directoryPrefix, split.nameMask, context.settings.recurse, visitor,
                     context.totals, context.fileSystem);
@@ -116,10 +116,15 @@ int run(const Settings& settings, platform::Console& console, platform::FileSyst
   tfile::Tfile sharedFile(kWindowSize, fileSystem);
   exe::ExeAnalysis exe(fileSystem);
   RunContext context{settings, patterns, totals, sharedFile, console, fileSystem, exe, {}, {}};
-  context.searchThreads = settings.threadsGiven
-                              ? settings.threads
-                              : defaultThreadCount(platform::environmentVariable("QORVIT_THREADS"),
-                                                   platform::processorsAvailable());
+  context.threads =
+      ThreadPlan(settings, settings.threadsGiven
+                               ? settings.threads
+                               : defaultThreadCount(platform::environmentVariable("QORVIT_THREADS"),
+                                                    platform::processorsAvailable()));
+  // The run's own report is never its input.
+  for (const platform::FileIdentity& file : console.outputFiles()) context.ownFiles.insert(file);
+  // A name is handled once: only a second search path may bring it again.
+  context.rememberNames = settings.positional.size() > 1;
   bool firstHitFound = false;
   try {
     // Every path, in command-line order: the shell's expansion of a mask on POSIX, the

@@ -12,13 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/threads.h"
 #include "qorvit/file/process_file.h"
 #include "qorvit/parallel/recorded_console.h"
+#include "qorvit/walk/accept.h"
 #include "qorvit/walk/walk.h"
-#include "tfile/hit_finder.h"
 
 namespace qorvit {
 
@@ -27,8 +26,6 @@ namespace {
 /// Files listed but not yet written, per worker: enough to keep every worker busy while
 /// the committer writes, few enough that the directories they hold open stay few.
 constexpr std::size_t kFilesAheadPerWorker = 32;
-/// From this thread count on, the tree is walked with workers.
-constexpr int32_t kFewestThreadsToWalkWith = 3;
 /// Files the listing thread queues at once, and that a worker takes at once.
 constexpr std::size_t kFilesListedAtOnce = 16;
 constexpr std::size_t kFilesClaimedAtOnce = 4;
@@ -45,10 +42,6 @@ constexpr std::size_t kHeldLinesBound = std::size_t{1} << 20;
 // passes the file over): nothing of it is written.
 struct LookAheadAbandoned {};
 
-/// The size from which the search of one file pays for threads of its own (below it the
-/// workers of the parallel search would have less than two blocks each to do).
-const int64_t kThreadedSearchFrom = 2 * tfile::SearchThreads{}.perWorker;
-
 // Ends the listing thread when the run stops.
 struct ListingStopped {};
 
@@ -63,7 +56,9 @@ struct FileTask {
   const std::shared_ptr<const std::string> directoryPath;  ///< shared by a directory's files
   const std::shared_ptr<platform::Directory> directory;
   const platform::DirEntry entry;
-  bool accepted = false;  ///< passes the path filters (set before the task is queued)
+  /// Passes the path filters, so a worker looks ahead at it (set before the task is
+  /// queued); whether it is handled is accept()'s answer at its turn.
+  bool accepted = false;
 
   /// How far the worker is: what it wrote before a stage is the committer's once the stage
   /// is seen.
@@ -408,7 +403,10 @@ class OrderedWalk {
       OpenedEntry file = openEntry(*task.directory, task.entry);
       task.identity = file.identity;
       if (file.opened.file) task.stateAtOpen = file.opened.state;
-      task.byCommitter = file.opened.file && searchedByCommitter(file.opened.state.size);
+      // A big file of a search-only run is searched by the committer at its turn, with the
+      // run's threads: a worker would search it with one.
+      task.byCommitter =
+          file.opened.file && run_.threads.searchedByCommitter(file.opened.state.size);
       opened = true;
       advance(task, FileTask::kOpened);
       if (task.byCommitter) throw LookAheadAbandoned{};
@@ -526,22 +524,15 @@ class OrderedWalk {
   }
 
   void commit(FileTask& task) {
-    if (!task.accepted) {
-      task.dropped = true;
+    if (!accept(*task.directoryPath, *task.directory, task.entry, run_)) {
+      drop(task);
       return;
     }
-    ++run_.totals.filesAccepted;
     if (run_.settings.newGiven) {
       commitWrite(task);
     } else {
       commitSearch(task);
     }
-  }
-
-  // A big file of a search-only run is searched by the committer at its turn, with the
-  // run's threads: a worker would search it with one.
-  bool searchedByCommitter(int64_t size) const {
-    return !run_.settings.newGiven && run_.searchThreads > 1 && size >= kThreadedSearchFrom;
   }
 
   // A search-only run: the worker's lines are the file's lines, written as they come.
@@ -551,11 +542,11 @@ class OrderedWalk {
       await(task, FileTask::kDone, false);  // the worker has let go of it
       bringToFront(task);
       OpenedEntry file = openEntry(*task.directory, task.entry);
-      if (file.identity && !run_.filesHandled.insert(*file.identity).second) return;
+      if (!acceptOpened(file, run_)) return;
       processOpenedFile(*task.directoryPath, *task.directory, task.entry, std::move(file), run_);
       return;
     }
-    if (task.identity && !run_.filesHandled.insert(*task.identity).second) {
+    if (!acceptOpened(task.identity, run_)) {
       drop(task);
       return;
     }
@@ -584,21 +575,19 @@ class OrderedWalk {
   void commitWrite(FileTask& task) {
     bringToFront(task);
     await(task, FileTask::kDone, false);
-    // A dry run's copy would stand under this name by now: passed over, as in processFile.
-    if (isNameOfCopy(run_, *task.directory, task.entry.name)) return;
     bool stands = task.final && !task.error && task.stateAtOpen.has_value();
     if (stands) {
       const std::optional<platform::FileState> now = task.directory->stateOf(task.entry.name);
       stands = now && platform::unchangedSince(*now, *task.stateAtOpen);
     }
     if (stands) {
-      if (task.identity && !run_.filesHandled.insert(*task.identity).second) return;
+      if (!acceptOpened(task.identity, run_)) return;
       replay(task.calls, run_.console);
       addFileTotals(run_.totals, task.totals);
       return;
     }
     OpenedEntry file = openEntry(*task.directory, task.entry);
-    if (file.identity && !run_.filesHandled.insert(*file.identity).second) return;
+    if (!acceptOpened(file, run_)) return;
     processOpenedFile(*task.directoryPath, *task.directory, task.entry, std::move(file), run_);
   }
 
@@ -645,16 +634,6 @@ class OrderedWalk {
 };
 
 }  // namespace
-
-bool walksWithWorkers(const Settings& settings, int32_t threads) {
-  // The walk adds a listing thread and a committer to its workers: on two processors the
-  // four of them took 1.07x the one-thread walk's time, on four processors three threads
-  // took 0.65x.
-  if (threads < kFewestThreadsToWalkWith) return false;
-  if (!settings.newGiven) return true;
-  return std::none_of(settings.extensionRule.begin(), settings.extensionRule.end(),
-                      [](char c) { return platform::isPathBoundary(c); });
-}
 
 void walkWithWorkers(const std::string& directory, const std::string& mask, int32_t workers,
                      RunContext& run) {

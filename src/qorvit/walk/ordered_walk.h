@@ -14,12 +14,7 @@
 
 namespace qorvit {
 
-/// True when the run may walk with workers: three threads or more, and no extension rule
-/// that puts a separator into the copy's name (a copy could then land in a directory that
-/// the walk lists later, and the sequential run would search it there).
-bool walksWithWorkers(const Settings& settings, int32_t threads);
-
-/// Does what walkDirectory with processFile as its visitor does, with workers threads
+/// Does what walkDirectory with processAccepted as its visitor does, with workers threads
 /// looking ahead: the same lines on the console, the same files written, the same totals,
 /// the same error at the same place. Directories are taken in the walk's order by one thread
 /// of their own, helpers opening and listing the next few ahead of it; each file is searched by a

@@ -1,0 +1,24 @@
+#include "qorvit/search/thread_plan.h"
+
+#include <algorithm>
+
+#include "platform/paths.h"
+
+namespace qorvit {
+
+ThreadPlan::ThreadPlan(const Settings& settings, int32_t count)
+    : count_(std::max<int32_t>(count, 1)),
+      writes_(settings.newGiven && !settings.dryRun),
+      copiesInOtherDirectories_(settings.newGiven &&
+                                std::any_of(settings.extensionRule.begin(),
+                                            settings.extensionRule.end(),
+                                            [](char c) { return platform::isPathBoundary(c); })) {}
+
+bool ThreadPlan::walksWithWorkers() const {
+  // The walk adds a listing thread and a committer to its workers: on two processors the
+  // four of them took 1.07x the one-thread walk's time, on four processors three threads
+  // took 0.65x.
+  return count_ >= kFewestThreadsToWalkWith && !copiesInOtherDirectories_;
+}
+
+}  // namespace qorvit
