@@ -48,6 +48,26 @@ TEST_F(EveryNamePosixE2E, BothNamesOfAHardLinkAndALinkWithItsTargetAreEachSearch
                full("t/x/f.bin") + " 1 Treffer", full("t/y/f.bin") + " 1 Treffer"}));
     EXPECT_EQ(search.exitCode, 0);
 
+    // A dry run tells the other names too, in text and in JSON, and leaves both names as
+    // they are: each is still one file with two names.
+    const std::string note = " (1 weiterer Name beh\xE4lt den alten Inhalt)";
+    const ProgramResult dry = run({"t", "-S", "-O=Trial", "-N=Final", "-P", "--dry-run", threads});
+    EXPECT_EQ(dry.out, lines({"Trial =>Final",
+                              full("t/link.bin") + " 2 Treffer w\xFCrde geschrieben zu " +
+                                  full("t/link.$$$.bin"),
+                              full("t/sub/real.bin") + " 2 Treffer w\xFCrde geschrieben zu " +
+                                  full("t/sub/real.$$$.bin"),
+                              full("t/x/f.bin") + " 1 Treffer w\xFCrde geschrieben zu " +
+                                  full("t/x/f.$$$.bin") + note,
+                              full("t/y/f.bin") + " 1 Treffer w\xFCrde geschrieben zu " +
+                                  full("t/y/f.$$$.bin") + note}));
+    const ProgramResult json =
+        run({"t/x/f.bin", "-O=Trial", "-N=Final", "-P", "--dry-run", "--json", threads});
+    EXPECT_NE(json.out.find("\"would_write\":\"" + full("t/x/f.$$$.bin") + "\",\"other_names\":1}"),
+              std::string::npos)
+        << json.out;
+    EXPECT_EQ(dir.read("t/y/f.bin"), "x Trial y");
+
     const ProgramResult patch = run({"t", "-S", "-O=Trial", "-N=Final", "-P", threads});
     EXPECT_EQ(
         patch.out,
