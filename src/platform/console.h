@@ -5,7 +5,9 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
+#include "platform/file_identity.h"
 #include "platform/terminal_text.h"
 
 namespace platform {
@@ -56,6 +58,9 @@ class Console {
   virtual bool debuggerAttached() = 0;
   /// How the user's terminal encodes text; the run converts the typed strings by it.
   virtual TerminalEncoding encoding() = 0;
+  /// The regular files that standard output and standard error write to (none for a
+  /// terminal, a pipe, a device): the run never takes its own report for input.
+  virtual std::vector<FileIdentity> outputFiles() { return {}; }
 };
 
 Console& realConsole();

@@ -11,24 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_identity.h"
 #include "platform/file_system.h"
 
 namespace platform {
-
-/// Which file or directory a handle or a name stands for: the device and inode number
-/// (POSIX), the volume serial number and file index (Windows).
-struct FileIdentity {
-  uint64_t volume = 0;
-  uint64_t index = 0;
-};
-
-inline bool operator==(const FileIdentity& a, const FileIdentity& b) {
-  return a.volume == b.volume && a.index == b.index;
-}
-inline bool operator!=(const FileIdentity& a, const FileIdentity& b) { return !(a == b); }
-inline bool operator<(const FileIdentity& a, const FileIdentity& b) {
-  return a.volume != b.volume ? a.volume < b.volume : a.index < b.index;
-}
 
 /// A file as it was at one moment: which file, how long, when last written, and (POSIX)
 /// the permission bits and owner that a copy made from it takes.
@@ -39,6 +25,7 @@ struct FileState {
   uint32_t permissions = 0;   ///< POSIX: st_mode & 07777
   int64_t owner = -1;         ///< POSIX: the user id; -1 where there is none
   int64_t group = -1;         ///< POSIX: the group id; -1 where there is none
+  int64_t links = 1;          ///< the names the file has (hard links): st_nlink, nNumberOfLinks
 };
 
 /// True when a file is still the file that was read: the same identity, size and last

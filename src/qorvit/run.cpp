@@ -11,11 +11,11 @@
 #include "qorvit/cli/thread_count.h"
 #include "qorvit/cli/usage.h"
 #include "qorvit/file/name_display.h"
-#include "qorvit/file/process_file.h"
 #include "qorvit/file/run_context.h"
 #include "qorvit/pattern/pattern_compiler.h"
 #include "qorvit/records/process_exit.h"
 #include "qorvit/report/run_report.h"
+#include "qorvit/walk/accept.h"
 #include "qorvit/walk/ordered_walk.h"
 #include "qorvit/walk/search_path.h"
 #include "qorvit/walk/walk.h"
@@ -74,13 +74,13 @@ void walkSearchPaths(const std::vector<std::string>& searchPaths, RunContext& co
   for (const std::string& searchPath : searchPaths) {
     paths.push_back(preparePath(searchPath, context.fileSystem));
   }
-  if (walksWithWorkers(context.settings, context.searchThreads)) {
+  if (context.threads.walksWithWorkers()) {
     std::vector<WalkedPath> walked;
     for (const PreparedPath& path : paths) {
       walked.push_back({path.split.directoryPrefix, path.split.nameMask, path.walked});
     }
     int32_t acceptedBefore = 0;
-    walkWithWorkers(walked, context.searchThreads, context, [&](std::size_t i, bool begins) {
+    walkWithWorkers(walked, context.threads.count(), context, [&](std::size_t i, bool begins) {
       if (begins) {
         acceptedBefore = context.totals.filesAccepted;
       } else if (context.totals.filesAccepted == acceptedBefore) {
@@ -92,7 +92,7 @@ void walkSearchPaths(const std::vector<std::string>& searchPaths, RunContext& co
   const FileVisitor visitor = [&context](const std::string& directory,
                                          const std::shared_ptr<platform::Directory>& handle,
                                          const platform::DirEntry& entry) {
-    processFile(directory, *handle, entry, context);
+    processAccepted(directory, *handle, entry, context);
   };
   for (const PreparedPath& path : paths) {
     const int32_t acceptedBefore = context.totals.filesAccepted;
@@ -143,10 +143,15 @@ int run(const Settings& settings, platform::Console& console, platform::FileSyst
   tfile::Tfile sharedFile(kWindowSize, fileSystem);
   exe::ExeAnalysis exe(fileSystem);
   RunContext context{settings, patterns, totals, sharedFile, console, fileSystem, exe, {}, {}};
-  context.searchThreads = settings.threadsGiven
-                              ? settings.threads
-                              : defaultThreadCount(platform::environmentVariable("QORVIT_THREADS"),
-                                                   platform::processorsAvailable());
+  context.threads =
+      ThreadPlan(settings, settings.threadsGiven
+                               ? settings.threads
+                               : defaultThreadCount(platform::environmentVariable("QORVIT_THREADS"),
+                                                    platform::processorsAvailable()));
+  // The run's own report is never its input.
+  for (const platform::FileIdentity& file : console.outputFiles()) context.ownFiles.insert(file);
+  // A name is handled once: only a second search path may bring it again.
+  context.rememberNames = settings.positional.size() > 1;
   bool firstHitFound = false;
   try {
     // Every path, in command-line order: the shell's expansion of a mask on POSIX, the

@@ -39,6 +39,7 @@ class CaptureConsole : public platform::Console {
   void warningBox(const platform::MixedText& text) override { warnings.push_back(text.flat()); }
   bool debuggerAttached() override { return false; }
   platform::TerminalEncoding encoding() override { return terminal; }
+  std::vector<platform::FileIdentity> outputFiles() override { return files; }
 
   platform::TerminalEncoding terminal = platform::TerminalEncoding::Windows1252;
   std::string out;
@@ -47,6 +48,8 @@ class CaptureConsole : public platform::Console {
   bool terminalOutput = true;  ///< what outputIsTerminal answers
   int columns = 0;             ///< what terminalColumns answers on a terminal
   std::vector<std::string> warnings;
+  /// What outputFiles answers: the files that its streams stand for.
+  std::vector<platform::FileIdentity> files;
 
  private:
   bool lineStarted_ = false;

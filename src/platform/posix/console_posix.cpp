@@ -2,6 +2,7 @@
 // warning box drawn as text on standard error, a tracer in /proc/self/status taken as a
 // debugger.
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,6 +55,17 @@ class PosixConsole final : public BufferedConsole {
     struct winsize size {};
     if (!outputIsTerminal() || ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
     return size.ws_col;
+  }
+
+  std::vector<FileIdentity> outputFiles() override {
+    std::vector<FileIdentity> files;
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+      struct stat info;
+      if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        files.push_back({static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)});
+      }
+    }
+    return files;
   }
 
  private:

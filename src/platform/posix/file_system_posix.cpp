@@ -65,6 +65,7 @@ FileState fileStateOf(const struct stat& info) {
   state.permissions = info.st_mode & 07777;
   state.owner = info.st_uid;
   state.group = info.st_gid;
+  state.links = static_cast<int64_t>(info.st_nlink);
   return state;
 }
 

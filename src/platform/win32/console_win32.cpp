@@ -47,6 +47,21 @@ class Win32Console final : public BufferedConsole {
     return info.dwSize.X;  // a line wraps at the buffer's width, not the window's
   }
 
+  std::vector<FileIdentity> outputFiles() override {
+    std::vector<FileIdentity> files;
+    for (const DWORD stream : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+      HANDLE handle = GetStdHandle(stream);
+      BY_HANDLE_FILE_INFORMATION info;
+      if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+          GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info)) {
+        continue;
+      }
+      files.push_back({info.dwVolumeSerialNumber,
+                       (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow});
+    }
+    return files;
+  }
+
  private:
   std::string errorText(const MixedText& line) override {
     std::string shown;

@@ -72,6 +72,9 @@ struct FileJob {
   std::unique_ptr<platform::InputFile> searchAheadFile;
   /// The copy is a clone of the whole file: only the hits are written into it, in place.
   std::optional<ClonedCopy> cloned;
+  /// Patch mode: the names that the patched file had besides this one, which keep the old
+  /// bytes (the patch is a new file under this name).
+  int64_t otherNames = 0;
 };
 
 // True when a section header names the section typed in -Section: by its 8 name bytes,
@@ -246,34 +249,24 @@ std::unique_ptr<HitSource> searchAheadOrHere(FileJob& job, const HitSearch& sear
   return std::make_unique<SearchHere>(job.run.sharedFile, search);
 }
 
-// Worker threads search a search-only run. A copy written front to back measured faster
-// with one search running ahead of it than with the workers, so a copy starts with that;
-// when the first hit made the copy a clone, its writes are only the hits' pages and the
-// search is the whole cost, so the workers take the rest of a long range
-// (searchTheRestByThreads). Whether it is a clone is known only at the first hit.
-bool threadsPay(const RunContext& run, const HitSearch& search) {
-  return run.searchThreads > 1 && !run.lookAhead &&
-         search.rangeEnd - search.rangeStart >= 2 * run.searchSplit.perWorker;
-}
-
 std::unique_ptr<HitSource> searchByThreads(FileJob& job, const HitSearch& search) {
-  tfile::SearchThreads split = job.run.searchSplit;
-  split.threads = job.run.searchThreads;
-  return std::make_unique<SearchByThreads>(job.run.sharedFile, search, split);
+  return std::make_unique<SearchByThreads>(job.run.sharedFile, search, job.run.threads.split());
 }
 
 // The search of the file: on this thread, by worker threads, or, for a copy of a big file,
 // on a thread of its own that runs ahead of the copy; the hits are the same either way.
 std::unique_ptr<HitSource> hitSourceFor(FileJob& job, const HitSearch& search) {
-  const Settings& settings = job.run.settings;
-  // A dry run writes no copy: it searches as a search-only run does.
-  const bool writes = settings.newGiven && !settings.dryRun;
-  if (!writes && job.run.searchThreads > 1) return searchByThreads(job, search);
+  if (job.run.threads.searchesByThreads()) return searchByThreads(job, search);
   return searchAheadOrHere(job, search);
 }
 
+// A copy written front to back measured faster with one search running ahead of it than
+// with the workers, so a copy starts with that; when the first hit made the copy a clone,
+// its writes are only the hits' pages and the search is the whole cost, so the workers take
+// the rest of a long range. Whether it is a clone is known only at the first hit.
 bool searchTheRestByThreads(const FileJob& job, const HitSearch& rest) {
-  return job.hitCount == 1 && job.cloned && threadsPay(job.run, rest);
+  return job.hitCount == 1 && job.cloned && !job.run.lookAhead &&
+         job.run.threads.threadsPay(rest.rangeEnd - rest.rangeStart);
 }
 
 void searchAndWrite(FileJob& job) {
@@ -345,7 +338,7 @@ void finishCopy(FileJob& job) {
     job.output.reset();
     return;
   }
-  job.run.filesHandled.insert(job.output->identity());
+  job.run.ownFiles.insert(job.output->identity());
 }
 
 // Puts the complete, durable copy in the searched file's place in one step, provided it is
@@ -359,10 +352,14 @@ void replaceSearchedFile(FileJob& job) {
     return;
   }
   job.output->close();
+  // Its other names, as they are at the patch (the replace itself refuses a changed file).
+  const std::optional<platform::FileState> now = job.directory.stateOf(job.name);
+  const int64_t links = now && now->identity == job.opened.identity ? now->links : 1;
   int errorCode = 0;
   switch (job.output->replace(job.name, job.opened, std::move(job.lock), errorCode)) {
     case platform::ReplaceOutcome::kReplaced:
-      job.run.filesHandled.insert(job.output->identity());
+      job.run.ownFiles.insert(job.output->identity());
+      job.otherNames = links - 1;
       return;
     case platform::ReplaceOutcome::kNotTheCopy:
       // Someone swapped the copy's temporary name: what they put there is not this run's.
@@ -378,7 +375,7 @@ void replaceSearchedFile(FileJob& job) {
       // The complete copy stays under its own name, as the report line says.
       if (job.outputPlace.directory != nullptr &&
           job.output->moveTo(*job.outputPlace.directory, job.outputPlace.name) == 0) {
-        job.run.filesHandled.insert(job.output->identity());
+        job.run.ownFiles.insert(job.output->identity());
       }
       fatalMessage("Fehler beim L\xF6schen", 4);
   }
@@ -392,6 +389,7 @@ void finishDryRun(FileJob& job) {
     if (!now || !platform::unchangedSince(*now, job.opened)) {
       fatalMessage(kReplaceFailed, job.fullName, 4);
     }
+    job.otherNames = now->links - 1;
     return;
   }
   job.run.copyNames.insert(copyNameKey(*job.outputPlace.directory, job.outputPlace.name));
@@ -409,6 +407,7 @@ void writeReport(FileJob& job) {
         job.run.settings.dryRun ? FileOutcome::Copy::kWouldWrite : FileOutcome::Copy::kWritten;
     outcome.outputName = job.outputName;
     outcome.shownOutputName = shownOnConsole(job.outputName, job.run.console);
+    outcome.otherNames = job.otherNames;
   }
   job.report.end(outcome);
   job.run.lookAheadFinal = job.hitCount == 0;
@@ -449,21 +448,6 @@ void watchProgress(FileJob& job, std::shared_ptr<ReadProgress> progress) {
 
 }  // namespace
 
-bool passesPathFilters(const std::string& directory, const Settings& settings) {
-  // Only the directory path is looked at, never the file's name; exclusion comes first.
-  if (settings.pathMustNotContain.empty() && settings.pathMustContain.empty()) return true;
-  const std::string upper = utility::upperAscii(directory);
-  if (!settings.pathMustNotContain.empty() &&
-      upper.find(settings.pathMustNotContain) != std::string::npos) {
-    return false;
-  }
-  if (!settings.pathMustContain.empty() &&
-      upper.find(settings.pathMustContain) == std::string::npos) {
-    return false;
-  }
-  return true;
-}
-
 CopyName copyNameKey(platform::Directory& directory, const std::string& name) {
   return {directory.identity(), platform::fileNamesIgnoreCase() ? utility::upperAscii(name) : name};
 }
@@ -486,17 +470,7 @@ OpenedEntry openEntry(platform::Directory& handle, const platform::DirEntry& ent
 
 void processFile(const std::string& directory, platform::Directory& handle,
                  const platform::DirEntry& entry, RunContext& run) {
-  if (!passesPathFilters(directory, run.settings)) return;
-  ++run.totals.filesAccepted;
-  // The real run would have put its copy under this name, and passed over it as its own.
-  if (isNameOfCopy(run, handle, entry.name)) return;
-
-  // The file is opened before its name is shown: a file that this run has searched or
-  // written already (under another name, through a second path, as its own copy) is
-  // passed over without a line.
-  OpenedEntry file = openEntry(handle, entry);
-  if (file.identity && !run.filesHandled.insert(*file.identity).second) return;
-  processOpenedFile(directory, handle, entry, std::move(file), run);
+  processOpenedFile(directory, handle, entry, openEntry(handle, entry), run);
 }
 
 void processOpenedFile(const std::string& directory, platform::Directory& handle,
@@ -556,7 +530,7 @@ void workOnOpenedFile(const std::string& directory, platform::Directory& handle,
   std::shared_ptr<ReadProgress> progress = countForProgress(opened, report, run);
   // A copy of a big file is written while its search runs ahead on a second handle.
   if (settings.newGiven && !settings.dryRun && opened.file &&
-      opened.state.size >= run.searchAheadFrom && !run.lookAhead) {
+      run.threads.searchesAhead(opened.state.size) && !run.lookAhead) {
     job.searchAheadFile = opened.file->duplicate();
   }
   if (!run.sharedFile.open(fullName, std::move(opened))) {

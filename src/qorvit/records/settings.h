@@ -40,7 +40,7 @@ struct Settings {
   /// is its first character, which the compile may still convert with the strings.
   std::string jokerTyped;
   /// Threads of the run (the walk's workers, the search of one big file), as --threads=N says
-  /// (threadsGiven); otherwise the run chooses the count (RunContext::searchThreads).
+  /// (threadsGiven); otherwise the run chooses the count (ThreadPlan).
   int32_t threads = 1;
   bool threadsGiven = false;
   /// --dry-run: the whole run, every decision included, but nothing created, written,

@@ -34,6 +34,9 @@ struct FileOutcome {
   Copy copy = Copy::kNone;
   std::string outputName;       ///< the copy's name, for kWritten and kWouldWrite
   std::string shownOutputName;  ///< that name as the console shows it (escaped on a terminal)
+  /// Patch mode: the names the file had besides the one patched, which keep the old bytes
+  /// (the patch is a new file under this name).
+  int64_t otherNames = 0;
 
   /// True for a file whose report tells of an error: it could not be read, its copy
   /// would have overwritten it, or the copy could not be written.

@@ -88,6 +88,7 @@ void JsonPrinter::end(const FileOutcome& outcome) {
   } else if (outcome.copy == FileOutcome::Copy::kWouldWrite) {
     object += "," + jsonNameField("would_write", outcome.outputName);
   }
+  if (outcome.otherNames > 0) object += ",\"other_names\":" + std::to_string(outcome.otherNames);
   if (const char* note = noteOf(outcome)) object += ",\"note\":" + jsonOwnText(note);
   object += "}";
   console_.write(object);

@@ -53,6 +53,13 @@ platform::MixedText reportLine(const FileOutcome& outcome) {
       line.text(" w\xFCrde geschrieben zu ").bytes(outcome.shownOutputName);
       break;
   }
+  // At the end of the line, where the count and the name stay where a reader looks.
+  if (outcome.otherNames == 1) {
+    line.text(" (1 weiterer Name beh\xE4lt den alten Inhalt)");
+  } else if (outcome.otherNames > 1) {
+    line.text(" (" + std::to_string(outcome.otherNames) +
+              " weitere Namen behalten den alten Inhalt)");
+  }
   return line;
 }
 

@@ -12,20 +12,18 @@
 #include <thread>
 #include <vector>
 
-#include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/temporary_name.h"
 #include "platform/threads.h"
 #include "qorvit/file/process_file.h"
+#include "qorvit/walk/accept.h"
 #include "qorvit/walk/walk.h"
 #include "qorvit/walk/walk_node.h"
-#include "tfile/hit_finder.h"
 
 namespace qorvit {
 
 namespace {
 
-/// From this thread count on, the tree is walked with workers.
-constexpr int32_t kFewestThreadsToWalkWith = 2;
 /// Files of one node: a big directory is spread over all workers in chunks of this many.
 constexpr std::size_t kFilesPerNode = 64;
 /// Names and recorded lines that may wait for the front before the workers take only the
@@ -45,10 +43,6 @@ constexpr std::size_t kFileLinesBound = std::size_t{1} << 20;
 /// The heap each thread holds before it starts: what its nodes and lines take at most, most
 /// of the time.
 constexpr std::size_t kThreadHeap = std::size_t{4} << 20;
-
-/// The size from which the search of one file pays for threads of its own (below it the
-/// workers of the parallel search would have less than two blocks each to do).
-const int64_t kThreadedSearchFrom = 2 * tfile::SearchThreads{}.perWorker;
 
 // One worker's own reader, probe and console: nothing of one file carries into another.
 struct Worker {
@@ -385,7 +379,9 @@ class ParallelWalk final : public WalkNodeRunner, public OrderedFront::Visitor {
       }
       if (!directory.accepted) {
         slot.outcome = FileSlot::Outcome::kPassed;
-      } else if (node.tape.heldBytes() >= kFileLinesBound) {
+      } else if (node.tape.heldBytes() >= kFileLinesBound ||
+                 platform::isTemporaryName(slot.entry.name)) {
+        // Lines enough held, or a stale temporary copy, never data: the front's.
         slot.outcome = FileSlot::Outcome::kAtTurn;
       } else if (!run_.settings.newGiven && frontSlot_.load() == &slot && front_.tryHold()) {
         slot.outcome = FileSlot::Outcome::kAtTurn;
@@ -414,10 +410,7 @@ class ParallelWalk final : public WalkNodeRunner, public OrderedFront::Visitor {
     slot.stateAtOpen = file.opened.state;
     // A big file of a search-only run is searched at its turn with the run's threads: a
     // worker would search it with one.
-    if (!run_.settings.newGiven && run_.searchThreads > 1 &&
-        file.opened.state.size >= kThreadedSearchFrom) {
-      return;
-    }
+    if (run_.threads.searchedByCommitter(file.opened.state.size)) return;
     const ConsoleTape::Mark start = node.tape.end();
     worker.console.recordOn(node.tape);
     worker.totals = RunTotals{};
@@ -525,13 +518,13 @@ class ParallelWalk final : public WalkNodeRunner, public OrderedFront::Visitor {
     return OrderedFront::Visit::kEnter;
   }
 
-  // One file at its turn, as processFile would handle it now.
+  // One file at its turn, as processAccepted would handle it now.
   void commit(WalkNode& directory, WalkNode& node, FileSlot& slot, const ConsoleTape::Mark& start) {
     switch (slot.outcome) {
       case FileSlot::Outcome::kPassed:
         break;
       case FileSlot::Outcome::kAtTurn:
-        processFile(directory.path, *directory.handle, slot.entry, run_);
+        processAccepted(directory.path, *directory.handle, slot.entry, run_);
         break;
       case FileSlot::Outcome::kRecorded:
         commitRecorded(directory, node, slot, start);
@@ -542,20 +535,18 @@ class ParallelWalk final : public WalkNodeRunner, public OrderedFront::Visitor {
 
   void commitRecorded(WalkNode& directory, WalkNode& node, FileSlot& slot,
                       const ConsoleTape::Mark& start) {
-    ++run_.totals.filesAccepted;
-    // A dry run's copy would stand under this name by now: passed over, as in processFile.
-    if (isNameOfCopy(run_, *directory.handle, slot.entry.name)) return;
+    if (!accept(directory.path, *directory.handle, slot.entry, run_)) return;
     if (run_.settings.newGiven) {
       // A copy or patch of the run may have changed what the name stands for since the
       // worker read it: then the file is handled as it is now.
       if (!standsNow(directory, slot)) {
         OpenedEntry file = openEntry(*directory.handle, slot.entry);
-        if (file.identity && !run_.filesHandled.insert(*file.identity).second) return;
+        if (!acceptOpened(file, run_)) return;
         processOpenedFile(directory.path, *directory.handle, slot.entry, std::move(file), run_);
         return;
       }
     }
-    if (slot.identity && !run_.filesHandled.insert(*slot.identity).second) return;
+    if (!acceptOpened(slot.identity, run_)) return;
     node.tape.replay(start, slot.end, run_.console);
     addFileTotals(run_.totals, slot.totals);
   }
@@ -594,13 +585,6 @@ class ParallelWalk final : public WalkNodeRunner, public OrderedFront::Visitor {
 };
 
 }  // namespace
-
-bool walksWithWorkers(const Settings& settings, int32_t threads) {
-  if (threads < kFewestThreadsToWalkWith) return false;
-  if (!settings.newGiven) return true;
-  return std::none_of(settings.extensionRule.begin(), settings.extensionRule.end(),
-                      [](char c) { return platform::isPathBoundary(c); });
-}
 
 void walkWithWorkers(const std::vector<WalkedPath>& paths, int32_t threads, RunContext& run,
                      const PathBoundary& boundary) {

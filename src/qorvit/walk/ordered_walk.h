@@ -18,11 +18,6 @@
 
 namespace qorvit {
 
-/// True when the run may walk with workers: two threads or more, and no extension rule
-/// that puts a separator into the copy's name (a copy could then land in a directory that
-/// the walk lists later, and the one-thread run would search it there).
-bool walksWithWorkers(const Settings& settings, int32_t threads);
-
 /// One path of the run: the directory it names (ending in a separator) and its mask;
 /// walked false for a path that is not searched at all (beyond the platform's limit).
 struct WalkedPath {
@@ -35,7 +30,7 @@ struct WalkedPath {
 /// (begins true) and after it ends.
 using PathBoundary = std::function<void(std::size_t path, bool begins)>;
 
-/// Does what walkDirectory with processFile as its visitor does for each path in turn, with
+/// Does what walkDirectory with processAccepted as its visitor does for each path in turn, with
 /// threads threads: the same lines on the console, the same files written, the same totals,
 /// the same error at the same place. Workers search ahead (nothing written); a file's result
 /// stands only where the one-thread run would have come to the same (in a write run: no hit,

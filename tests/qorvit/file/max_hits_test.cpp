@@ -50,7 +50,7 @@ Outcome runWith(const std::string& content, Mode mode, int32_t maxHits, int32_t 
   fake.settings.patchInPlace = patch;
   if (maxHits > 0) fake.settings.maxHits = maxHits;
   fake.patterns = compilePatterns(fake.settings);
-  fake.run.searchThreads = threads;
+  fake.run.threads = ThreadPlan(fake.settings, threads);
   auto directory = fake.fs.openDirectory("/d/");
   processFile("/d/", *directory, platform::DirEntry{"f.bin", 0, 0, 0}, fake.run);
   Outcome outcome;

@@ -1,7 +1,8 @@
 // The walk with workers: a big file of a search-only run goes to the parallel search of one
-// file (a worker alone would search it with one thread); and whatever order the workers finish
-// their tasks in, chosen here by holding back the opens of chosen directories and files, the
-// output is the one-thread walk's.
+// file (a worker alone would search it with one thread; the thread plan's sizes are shrunk,
+// so a few KiB are "big"); and whatever order the workers finish their tasks in, chosen here
+// by holding back the opens of chosen directories and files, the output is the one-thread
+// walk's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "platform/paths.h"
 #include "qorvit/file/process_file.h"
 #include "qorvit/pattern/pattern_compiler.h"
+#include "qorvit/walk/accept.h"
 #include "qorvit/walk/ordered_walk.h"
 #include "qorvit/walk/walk.h"
 #include "support/capture_console.h"
@@ -27,26 +29,30 @@ namespace {
 using testing_support::FakeFileSystem;
 
 TEST(OrderedWalk, ABigFileOfASearchOnlyRunIsSearchedByTheRunsThreads) {
+  constexpr int64_t kBlock = 1024;
   // The exact name is looked up without a listing (its size unknown until it is opened);
   // a mask lists it with its size.
   for (const std::string mask : {"big.bin", "*"}) {
     SCOPED_TRACE(mask);
     testing_support::FakeRun fake;
     FakeFileSystem& fs = fake.fs;
-    fs.addSparseFile("/d/big.bin", int64_t{40} << 20, {{int64_t{17} << 20, "needle"}});
+    fs.addSparseFile("/d/big.bin", 8 * kBlock, {{5 * kBlock + 17, "needle"}});
     fs.addFile("/d/small.bin", "a needle");
     fake.settings.oldString = "needle";
     fake.patterns = compilePatterns(fake.settings);
     RunContext& run = fake.run;
-    run.searchThreads = 4;
+    run.threads = ThreadPlan(fake.settings, 4);
+    run.threads.blockSize = kBlock;
+    run.threads.perWorker = 2 * kBlock;
 
-    walkWithWorkers("/d/", mask, run.searchThreads, run);
+    walkWithWorkers("/d/", mask, run.threads.count(), run);
 
     EXPECT_NE(fake.console.out.find("/d/big.bin 1 Treffer"), std::string::npos) << fake.console.out;
-    // The parallel search reads blocks of 1 MiB; the reader of one thread reads less.
+    // The parallel search reads a block and the pattern's length less one behind it; the
+    // reader of one thread reads otherwise.
     EXPECT_TRUE(
         std::any_of(fs.reads.begin(), fs.reads.end(),
-                    [](const FakeFileSystem::ReadCall& read) { return read.count >= (1 << 20); }));
+                    [](const FakeFileSystem::ReadCall& read) { return read.count == kBlock + 5; }));
   }
 }
 
@@ -225,15 +231,17 @@ std::string runOn(const OrderCase& c, int threads) {
   tfile::Tfile sharedFile(8192, fs);
   exe::ExeAnalysis exe(fs);
   RunContext run{settings, patterns, totals, sharedFile, console, fs, exe, {}, {}};
-  run.searchThreads = threads;
+  run.threads = ThreadPlan(settings, threads);
   if (threads > 1) {
     std::vector<WalkedPath> paths;
     for (const std::string& start : c.starts) paths.push_back({start, "*", true});
     walkWithWorkers(paths, threads, run, {});
   } else {
-    const FileVisitor visitor =
-        [&run](const std::string& directory, const std::shared_ptr<platform::Directory>& handle,
-               const platform::DirEntry& entry) { processFile(directory, *handle, entry, run); };
+    const FileVisitor visitor = [&run](const std::string& directory,
+                                       const std::shared_ptr<platform::Directory>& handle,
+                                       const platform::DirEntry& entry) {
+      processAccepted(directory, *handle, entry, run);
+    };
     for (const std::string& start : c.starts) {
       walkDirectory(start, "*", true, visitor, totals, fs);
     }
