@@ -46,34 +46,61 @@ void searchNamedDirectoryWhole(const std::string& absolute, SearchPath& split,
   split.nameMask = "*";
 }
 
-// One path of the run: made absolute, split, walked; the no-file line when nothing
-// passed the path filters.
-void walkSearchPath(const std::string& searchPath, RunContext& context) {
-  // A path beyond the platform's limit is not searched; the no-file line then names it
-  // as it was typed.
-  const auto absolute = platform::fullPath(searchPath);
-  SearchPath split = splitSearchPath(absolute ? *absolute : searchPath);
-  if (absolute) searchNamedDirectoryWhole(*absolute, split, context.fileSystem);
+// One path of the run, made absolute and split; a path beyond the platform's limit is not
+// searched, and the no-file line then names it as it was typed.
+struct PreparedPath {
+  SearchPath split;
+  bool walked = false;
+};
 
-  const int32_t acceptedBefore = context.totals.filesAccepted;
-  if (absolute) {
-    const FileVisitor visitor = [&context](const std::string& directory,
-                                           const std::shared_ptr<platform::Directory>& handle,
-                                           const platform::DirEntry& entry) {
-      processAccepted(directory, *handle, entry, context);
-    };
-    if (context.threads.walksWithWorkers()) {
-      walkWithWorkers(split.directoryPrefix, split.nameMask, context.threads.count(), context);
-    } else {
-      walkDirectory(split.directoryPrefix, split.nameMask, context.settings.recurse, visitor,
-                    context.totals, context.fileSystem);
-    }
+PreparedPath preparePath(const std::string& searchPath, platform::FileSystem& fileSystem) {
+  const auto absolute = platform::fullPath(searchPath);
+  PreparedPath path{splitSearchPath(absolute ? *absolute : searchPath), absolute.has_value()};
+  if (absolute) searchNamedDirectoryWhole(*absolute, path.split, fileSystem);
+  return path;
+}
+
+// The no-file line of a path that nothing passed the path filters in.
+void reportNoFile(const SearchPath& split, const RunContext& context) {
+  writeRunLine(context.settings, context.console,
+               platform::MixedText("Keine passende Datei mit ")
+                   .bytes(shownOnConsole(split.directoryPrefix + split.nameMask, context.console))
+                   .text(" gefunden"));
+}
+
+// The paths of the run in turn, walked by one thread or with workers.
+void walkSearchPaths(const std::vector<std::string>& searchPaths, RunContext& context) {
+  std::vector<PreparedPath> paths;
+  for (const std::string& searchPath : searchPaths) {
+    paths.push_back(preparePath(searchPath, context.fileSystem));
   }
-  if (context.totals.filesAccepted == acceptedBefore) {
-    writeRunLine(context.settings, context.console,
-                 platform::MixedText("Keine passende Datei mit ")
-                     .bytes(shownOnConsole(split.directoryPrefix + split.nameMask, context.console))
-                     .text(" gefunden"));
+  if (context.threads.walksWithWorkers()) {
+    std::vector<WalkedPath> walked;
+    for (const PreparedPath& path : paths) {
+      walked.push_back({path.split.directoryPrefix, path.split.nameMask, path.walked});
+    }
+    int32_t acceptedBefore = 0;
+    walkWithWorkers(walked, context.threads.count(), context, [&](std::size_t i, bool begins) {
+      if (begins) {
+        acceptedBefore = context.totals.filesAccepted;
+      } else if (context.totals.filesAccepted == acceptedBefore) {
+        reportNoFile(paths[i].split, context);
+      }
+    });
+    return;
+  }
+  const FileVisitor visitor = [&context](const std::string& directory,
+                                         const std::shared_ptr<platform::Directory>& handle,
+                                         const platform::DirEntry& entry) {
+    processAccepted(directory, *handle, entry, context);
+  };
+  for (const PreparedPath& path : paths) {
+    const int32_t acceptedBefore = context.totals.filesAccepted;
+    if (path.walked) {
+      walkDirectory(path.split.directoryPrefix, path.split.nameMask, context.settings.recurse,
+                    visitor, context.totals, context.fileSystem);
+    }
+    if (context.totals.filesAccepted == acceptedBefore) reportNoFile(path.split, context);
   }
 }
 
@@ -129,7 +156,7 @@ int run(const Settings& settings, platform::Console& console, platform::FileSyst
   try {
     // Every path, in command-line order: the shell's expansion of a mask on POSIX, the
     // user's own list on Windows (dropping all but the first lost a user's input silently).
-    for (const std::string& path : settings.positional) walkSearchPath(path, context);
+    walkSearchPaths(settings.positional, context);
   } catch (const FirstHitFound&) {
     firstHitFound = true;
   }

@@ -16,6 +16,7 @@
 #include "support/exe_image_builder.h"
 #include "support/program_runner.h"
 #include "support/scratch_dir.h"
+#include "support/tree_listing.h"
 
 namespace {
 
@@ -164,33 +165,6 @@ class TreeBuilder {
   std::vector<fs::path> directories_;
 };
 
-// Every name below the root with its kind and bytes (a link: its target), sorted by name.
-using Snapshot = std::vector<std::pair<std::string, std::string>>;
-
-Snapshot snapshot(const fs::path& root) {
-  Snapshot entries;
-  std::error_code error;
-  for (auto it = fs::recursive_directory_iterator(root, error);
-       it != fs::recursive_directory_iterator(); it.increment(error)) {
-    const fs::path& path = it->path();
-    std::string what;
-    const fs::file_status status = it->symlink_status();
-    if (fs::is_symlink(status)) {
-      what = "-> " + fs::read_symlink(path).generic_string();
-    } else if (fs::is_directory(status)) {
-      what = "dir";
-    } else {
-      std::ifstream in(path, std::ios::binary);
-      std::ostringstream bytes;
-      bytes << in.rdbuf();
-      what = "file " + bytes.str();
-    }
-    entries.emplace_back(path.lexically_relative(root).generic_string(), std::move(what));
-  }
-  std::sort(entries.begin(), entries.end());
-  return entries;
-}
-
 void removeTree(const fs::path& root) {
   std::error_code error;
   if (!fs::exists(root, error)) return;
@@ -211,7 +185,7 @@ std::string withoutAddresses(const std::string& out) {
 
 struct Outcome {
   ProgramResult result;
-  Snapshot files;
+  testing_support::TreeSnapshot files;
 };
 
 Outcome runOnFreshTree(const fs::path& root, unsigned seed, std::vector<std::string> arguments,
@@ -223,7 +197,7 @@ Outcome runOnFreshTree(const fs::path& root, unsigned seed, std::vector<std::str
   options.withoutPermissionOverride = true;  // the unreadable files stay unreadable
   Outcome outcome;
   outcome.result = runQorvit(arguments, workingDirectory, options);
-  outcome.files = snapshot(root);
+  outcome.files = testing_support::snapshotTree(root);
   return outcome;
 }
 

@@ -165,6 +165,27 @@ class PosixTemporaryFile final : public TemporaryFile, public DescriptorOutput {
   bool named_ = false;
 };
 
+#ifdef __linux__
+// Linux reads the names straight from the directory's own descriptor, which nothing else
+// reads and which starts at the beginning: no second descriptor, no status or flag calls,
+// no rewind.
+std::vector<PosixDirectory::ListedName> PosixDirectory::readNames() const {
+  std::vector<ListedName> names;
+  alignas(struct dirent64) char buffer[32768];
+  for (;;) {
+    const ssize_t got = getdents64(fd_.get(), buffer, sizeof buffer);
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* raw = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += raw->d_reclen;
+      const char* name = raw->d_name;
+      if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+      names.push_back({name, raw->d_type});
+    }
+  }
+  return names;
+}
+#else
 std::vector<PosixDirectory::ListedName> PosixDirectory::readNames() const {
   std::vector<ListedName> names;
   // The listing reads through a descriptor of its own, which shares the directory's
@@ -181,6 +202,7 @@ std::vector<PosixDirectory::ListedName> PosixDirectory::readNames() const {
   closedir(dir);
   return names;
 }
+#endif
 
 std::vector<DirEntry> PosixDirectory::entryNamed(const std::string& name,
                                                  uint32_t attributeSet) const {

@@ -11,6 +11,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
 
 #include "platform/posix/interrupt_cleanup_posix.h"
 #include "platform/process.h"
@@ -106,6 +109,34 @@ void reserveDescriptors(std::size_t count) {
   const int highest = static_cast<int>(top) - 1;
   if (highest < 3 || fcntl(highest, F_GETFD) != -1) return;  // in use: the table is that big
   if (dup2(STDERR_FILENO, highest) == highest) (void)close(highest);
+}
+
+namespace {
+// Seen from outside, so that the compiler keeps the heap's pieces it would otherwise drop as
+// unused.
+std::atomic<char*> heapPieceSeen{nullptr};
+}  // namespace
+
+void reserveThreadHeap(std::size_t bytes) {
+  try {
+    // glibc maps a piece this big on its own, and its release raises the size below which it
+    // serves pieces from the thread's heap; the next piece then grows that heap in one step,
+    // and the heap keeps its size when the piece is freed.
+    for (const std::size_t size : {bytes, bytes - bytes / 16}) {
+      const std::unique_ptr<char[]> piece(new char[size]);
+      heapPieceSeen.store(piece.get(), std::memory_order_relaxed);
+    }
+  } catch (const std::bad_alloc&) {
+    // Less is fine: the heap grows as it must.
+  }
+  heapPieceSeen.store(nullptr, std::memory_order_relaxed);
+}
+
+std::size_t openFilesAllowed() {
+  struct rlimit files;
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0) return 1024;
+  if (files.rlim_cur == RLIM_INFINITY) return static_cast<std::size_t>(1) << 20;
+  return static_cast<std::size_t>(files.rlim_cur);
 }
 
 int processorsAvailable() {

@@ -45,6 +45,10 @@ void prepareProcess() { (void)SetConsoleCtrlHandler(removeTemporary, TRUE); }
 
 void reserveDescriptors(std::size_t) {}
 
+void reserveThreadHeap(std::size_t) {}
+
+std::size_t openFilesAllowed() { return static_cast<std::size_t>(1) << 20; }
+
 int processorsAvailable() {
   DWORD_PTR process = 0;
   DWORD_PTR system = 0;

@@ -16,7 +16,7 @@ namespace qorvit {
 constexpr int64_t kSearchAheadFrom = int64_t{1} << 20;
 
 /// From this thread count on, a tree is walked with workers.
-constexpr int32_t kFewestThreadsToWalkWith = 3;
+constexpr int32_t kFewestThreadsToWalkWith = 2;
 
 class ThreadPlan {
  public:
@@ -29,7 +29,7 @@ class ThreadPlan {
   /// Threads of the run: the walk's workers, and those that search one big file.
   int32_t count() const { return count_; }
 
-  /// True when the walk runs with workers: three threads or more, and no extension rule
+  /// True when the walk runs with workers: two threads or more, and no extension rule
   /// that puts a separator into a copy's name (a copy could then land in a directory that
   /// the walk lists later, where the one-thread walk would find it).
   bool walksWithWorkers() const;

@@ -224,16 +224,23 @@ TEST(CommandLine, ThreadCountIsALongKeyOfItsOwn) {
   EXPECT_EQ(parsed({"--", "--threads=4"}).positional, std::vector<std::string>{"--threads=4"});
 }
 
-TEST(ThreadCount, TheEnvironmentOrTheProcessorsUpToTheCap) {
+TEST(ThreadCount, TheEnvironmentOrEveryProcessor) {
   struct Case {
     std::optional<std::string> environment;
     int processors;
     int32_t expected;
   };
   const Case cases[] = {
-      {std::nullopt, 1, 1}, {std::nullopt, 2, 2}, {std::nullopt, 15, kDefaultThreadCap},
-      {std::nullopt, 0, 1}, {"3", 15, 3},         {"64", 2, 64},
-      {"0", 4, 4},          {"lots", 2, 2},       {"", 6, 6},
+      {std::nullopt, 1, 1},
+      {std::nullopt, 2, 2},
+      {std::nullopt, 15, 15},
+      {std::nullopt, 0, 1},
+      {"3", 15, 3},
+      {"64", 2, 64},
+      {"0", 4, 4},
+      {"lots", 2, 2},
+      {"", 6, 6},
+      {std::nullopt, 200, kMostThreads},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(defaultThreadCount(c.environment, c.processors), c.expected)

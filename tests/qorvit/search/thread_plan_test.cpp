@@ -11,7 +11,7 @@
 namespace qorvit {
 namespace {
 
-TEST(ThreadPlan, TheWalkTakesWorkersFromThreeThreadsUnlessACopyMayLandElsewhere) {
+TEST(ThreadPlan, TheWalkTakesWorkersFromTwoThreadsUnlessACopyMayLandElsewhere) {
   struct Case {
     int32_t threads;
     bool writes;
@@ -21,7 +21,7 @@ TEST(ThreadPlan, TheWalkTakesWorkersFromThreeThreadsUnlessACopyMayLandElsewhere)
   const std::string separator(1, platform::directorySeparator());
   const Case cases[] = {
       {1, false, ".$$$", false},
-      {2, false, ".$$$", false},
+      {2, false, ".$$$", true},
       {3, false, ".$$$", true},
       {16, true, ".$$$", true},
       {3, true, "==.." + separator + "x", false},

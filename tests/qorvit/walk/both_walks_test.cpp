@@ -3,7 +3,7 @@
 // each on a fresh fake file system. The console, standard error, the totals and every file
 // afterwards must be the same; the one-thread walk's output is also the one the rules say.
 // Each row is a rule that the walk with workers keeps in its own code (the order of a
-// tree, a helper's failed open tried again, a directory reached twice, a copy that
+// tree, an open that failed ahead tried again, a directory reached twice, a copy that
 // replaces a file listed later) or one that accept() decides for both walks.
 #include <gtest/gtest.h>
 
@@ -134,37 +134,20 @@ Outcome walkRow(const Row& row, int32_t threads) {
   return outcome;
 }
 
-// A helper of the listing thread fails to open /t/b/ (a descriptor short, say); the listing
-// thread itself opens it. The listing thread is the one that opens the start directory; it
-// waits a moment at /t/a/ so that a helper gets to /t/b/ first.
-std::function<bool()> helperOpenFails(FakeRun& fake, int32_t threads) {
-  struct Shared {
-    std::mutex mutex;
-    std::thread::id lister;
-    Signal helperFailed;
-  };
-  auto shared = std::make_shared<Shared>();
-  const auto isLister = [shared] {
-    std::lock_guard<std::mutex> lock(shared->mutex);
-    return shared->lister == std::this_thread::get_id();
-  };
-  fake.fs.beforeOperation = [shared, isLister, threads](FakeOperation operation,
-                                                        const std::string& path) {
-    if (operation != FakeOperation::kOpenDirectory) return;
-    if (path == "/t/") {
-      std::lock_guard<std::mutex> lock(shared->mutex);
-      shared->lister = std::this_thread::get_id();
-    } else if (path == "/t/a/" && threads >= 4 && isLister()) {
-      shared->helperFailed.awaitBriefly();
+// The open of /t/b/ ahead of the output fails (a descriptor short, say); tried again at its
+// turn, it succeeds. Every open of a directory by the walk with workers is ahead of its turn
+// (a directory is listed before the output comes to it), so the first one fails.
+std::function<bool()> openAheadFails(FakeRun& fake, int32_t threads) {
+  auto failed = std::make_shared<Signal>();
+  fake.fs.faultAt = [failed, threads](FakeOperation operation, const std::string& path) {
+    if (threads == 1 || operation != FakeOperation::kOpenDirectory || path != "/t/b/" ||
+        failed->raised()) {
+      return 0;
     }
-  };
-  fake.fs.faultAt = [shared, isLister](FakeOperation operation, const std::string& path) {
-    if (operation != FakeOperation::kOpenDirectory || path != "/t/b/" || isLister()) return 0;
-    shared->helperFailed.raise();
+    failed->raise();
     return EMFILE;
   };
-  // Only where there are helpers (one per four workers) can one fail.
-  return [shared, threads] { return threads < 4 || shared->helperFailed.raised(); };
+  return [failed, threads] { return threads == 1 || failed->raised(); };
 }
 
 // The committer creates the copy of /t/a, which takes the name /t/a.x, only once a worker
@@ -220,7 +203,7 @@ const std::vector<Row>& rows() {
        lines({"/t/a.bin 1 Treffer", "/t/z.bin 0 Treffer", shown("/t/b/c.bin") + " 2 Treffer",
               shown("/t/b/y.bin") + " 0 Treffer", shown("/t/b/d/e.bin") + " 1 Treffer",
               shown("/t/b/d/f/g.bin") + " 1 Treffer", shown("/t/c/h.bin") + " 1 Treffer"})},
-      {"an open that fails for a listing helper but not for the listing thread",
+      {"an open that fails ahead of the output but not at its turn",
        {"-S", "-O=abc"},
        [](FakeFileSystem& fs) {
          for (int i = 0; i < 30; ++i) fs.addFile("/t/a/f" + std::to_string(100 + i), "");
@@ -238,7 +221,7 @@ const std::vector<Row>& rows() {
        }(),
        {},
        {{"/t/", "*"}},
-       helperOpenFails},
+       openAheadFails},
       {"a directory reached twice: a loop and a bind mount",
        {"-S", "-O=abc"},
        [](FakeFileSystem& fs) {
