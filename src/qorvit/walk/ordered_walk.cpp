@@ -324,6 +324,10 @@ class ParallelWalk final : public WalkNodeRunner, public OrderedFront::Visitor {
     }
     if (!directory.handle) return;
     ++openDirectories_;
+    // A directory that is one of its own ancestors (a bind mount, a loop) is passed at its
+    // turn, for the front entered that ancestor: listed ahead, it would be walked again and
+    // again, as deep as the open directories allow.
+    if (isOwnAncestor(directory)) return;
     directory.accepted = passesPathFilters(directory.path, run_.settings);
     std::vector<platform::DirEntry> entries;
     std::vector<SubdirectoryEntry> subdirectories;
@@ -364,6 +368,14 @@ class ParallelWalk final : public WalkNodeRunner, public OrderedFront::Visitor {
       directory.children.push_back(std::move(subdirectory));
     }
     stack_.push(tasks);
+  }
+
+  static bool isOwnAncestor(const WalkNode& directory) {
+    const platform::FileIdentity identity = directory.handle->identity();
+    for (const WalkNode* above = directory.parent; above != nullptr; above = above->parent) {
+      if (above->handle && above->handle->identity() == identity) return true;
+    }
+    return false;
   }
 
   // The files of a node in order, each looked at ahead of the front; the file that the front

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/paths.h"
@@ -296,6 +298,38 @@ TEST(OrderedWalk, WhateverOrderTheTasksFinishInTheOutputIsTheOneThreadWalks) {
       EXPECT_EQ(runOn(c, threads), one);
     }
   }
+}
+
+// A bind mount of the tree below itself: the front passes it as a directory entered
+// before, and the workers do not walk it again and again meanwhile. The front is held at
+// the first file until the workers have opened many directories, or a moment has passed.
+TEST(OrderedWalk, ALoopOfDirectoriesIsNotWalkedAheadOfTheFront) {
+  constexpr int kManyOpens = 50;
+  testing_support::FakeRun fake;
+  FakeFileSystem& fs = fake.fs;
+  fs.addFile("/t/a.bin", "abc");
+  fs.addFile("/t/x/b.bin", "abc");
+  fs.addBindMount("/t/x/loop", "/t/");
+  std::atomic<int> directoryOpens{0};
+  fs.beforeOperation = [&directoryOpens](testing_support::FakeOperation operation,
+                                         const std::string& path) {
+    if (operation == testing_support::FakeOperation::kOpenDirectory) ++directoryOpens;
+    if (operation != testing_support::FakeOperation::kOpen || path != "/t/a.bin") return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (directoryOpens.load() < kManyOpens && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  fake.settings.oldString = "abc";
+  fake.settings.recurse = true;
+  fake.patterns = compilePatterns(fake.settings);
+  fake.run.threads = ThreadPlan(fake.settings, 4);
+
+  walkWithWorkers("/t/", "*", 4, fake.run);
+
+  const std::string b = std::string("/t/x") + platform::directorySeparator() + "b.bin";
+  EXPECT_EQ(fake.console.out, "/t/a.bin 1 Treffer\n" + b + " 1 Treffer\n");
+  EXPECT_LT(directoryOpens.load(), kManyOpens);
 }
 
 }  // namespace
