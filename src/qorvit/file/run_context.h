@@ -16,7 +16,8 @@
 namespace qorvit {
 
 /// Files of this size or more have their copy written while their search runs ahead on a
-/// thread of its own; for smaller ones a thread costs more than it saves.
+/// thread of its own (behind the first hit of a copy front to back: the one pass); for
+/// smaller ones a thread costs more than it saves.
 constexpr int64_t kSearchAheadFrom = int64_t{1} << 20;
 
 struct RunContext {
@@ -39,7 +40,7 @@ struct RunContext {
   /// search-only run or for a copy that may be a clone (1: the one-thread path).
   int32_t searchThreads = 1;
   /// How the search of one big file is split over searchThreads (tests choose small
-  /// blocks); its thread count is searchThreads'.
+  /// blocks); its thread count is searchThreads'. Its block size is the one pass's too.
   tfile::SearchThreads searchSplit{};
   /// A worker's look ahead at a file: it is searched, nothing is written, and when the
   /// run would write, the search ends at the first hit (the committer repeats that file).
