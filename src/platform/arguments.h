@@ -22,8 +22,4 @@ std::vector<std::string> splitCommandLine(std::string_view commandLine);
 /// (POSIX), or with "-" or "/" (Windows).
 bool isOptionLeader(const std::string& argument);
 
-/// True when every positional argument is a path to walk (the shell expanded the mask),
-/// false when only the first one is used.
-bool walksEveryPositionalArgument();
-
 }  // namespace platform

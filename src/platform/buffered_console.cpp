@@ -34,7 +34,7 @@ void BufferedConsole::flush() {
 
 void BufferedConsole::errorLine(const MixedText& line) {
   flush();
-  writeError(line.forTerminal(encoding()) + lineEnd());
+  writeError(errorText(line) + lineEnd());
 }
 
 int BufferedConsole::readCharacter() {

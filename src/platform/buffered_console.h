@@ -42,6 +42,9 @@ class BufferedConsole : public Console {
   virtual int readInput() = 0;
   /// The warning box itself; what was written before it is shown already.
   virtual void showWarningBox(const MixedText& text) = 0;
+  /// A line for standard error as the user's terminal shows it: by default the program's
+  /// own pieces in the terminal's encoding, the user's bytes as they are.
+  virtual std::string errorText(const MixedText& line) { return line.forTerminal(encoding()); }
 
  private:
   bool outputIsTerminal_;

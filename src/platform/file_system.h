@@ -46,7 +46,8 @@ class RewriteLock {
   virtual bool tryAcquire() = 0;
 };
 
-/// A file open for reading, shared for reading and writing with other processes. It keeps
+/// A file open for reading, shared for reading, writing and (Windows) deleting with other
+/// processes: a reader never keeps a patch from taking the file's place. It keeps
 /// no position and no buffer: every read names its offset and goes into memory the caller
 /// gives, so that any number of readers of one file never disturb each other (buffering is
 /// the reader's own business, tfile::Tfile's). Every operation raises IoError when the
@@ -88,8 +89,10 @@ class InputFile {
     return false;
   }
 
-  /// A second handle of the very same open file; it stays valid when this one is closed.
-  /// Nothing where the platform has none (the default).
+  /// A second handle of the very same file, for a reader on another thread; it stays valid
+  /// when this one is closed. Windows opens the file anew for it (ReOpenFile), since reads
+  /// through one open file are served there one at a time. Nothing where the platform has
+  /// none (the default).
   virtual std::unique_ptr<InputFile> duplicate() { return nullptr; }
 
   /// A lock on this open file for a rewrite of it, not yet taken. Nothing where the

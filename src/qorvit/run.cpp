@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <new>
 
-#include "platform/arguments.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -22,8 +21,6 @@
 namespace qorvit {
 
 namespace {
-
-constexpr int32_t kWindowSize = 8192;
 
 void echoSearchLine(const Settings& settings, platform::Console& console) {
   console.write(settings.oldString);
@@ -102,11 +99,9 @@ int run(const std::vector<std::string>& arguments, platform::Console& console,
                               ? settings.threads
                               : defaultThreadCount(platform::environmentVariable("QORVIT_THREADS"),
                                                    platform::processorsAvailable());
-  if (platform::walksEveryPositionalArgument()) {
-    for (const std::string& path : settings.positional) walkSearchPath(path, context);
-  } else {
-    walkSearchPath(settings.positional.front(), context);
-  }
+  // Every path, in command-line order: the shell's expansion of a mask on POSIX, the
+  // user's own list on Windows (dropping all but the first lost a user's input silently).
+  for (const std::string& path : settings.positional) walkSearchPath(path, context);
 
   if (settings.waitForKey || console.debuggerAttached()) {
     console.writeText("weiter mit Taste");

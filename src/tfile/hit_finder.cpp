@@ -40,14 +40,21 @@ HitFinder::HitFinder(Tfile& file, const std::string& pattern, uint8_t jokerByte,
   lastStart_ = std::min<int64_t>(rangeEnd, file.fileSize() - m + 1);
   const int64_t worthWorkers = (lastStart_ - rangeStart) / std::max<int64_t>(threads.perWorker, 1);
   if (worthWorkers < 2) return;
-  input_ = file.duplicateFile();
-  if (!input_) return;
-
   plan_ = makeSearchPlan(pattern, jokerByte, ignoreCase);
   blockSize_ = std::clamp<int64_t>(threads.blockSize, 64, kLargestBlock);
   firstBlock_ = rangeStart / blockSize_;
   blockCount_ = (lastStart_ - 1) / blockSize_ - firstBlock_ + 1;
-  const int64_t workers = std::min<int64_t>({threads.threads, worthWorkers, blockCount_});
+  int64_t workers = std::min<int64_t>({threads.threads, worthWorkers, blockCount_});
+  if (workers < 2) return;
+  // Each worker reads through a handle of its own: on Windows the reads through one open
+  // file are served one at a time, which would leave the workers waiting for each other.
+  std::vector<std::unique_ptr<platform::InputFile>> inputs;
+  for (int64_t i = 0; i < workers; ++i) {
+    std::unique_ptr<platform::InputFile> input = file.duplicateFile();
+    if (!input) break;
+    inputs.push_back(std::move(input));
+  }
+  workers = static_cast<int64_t>(inputs.size());
   if (workers < 2) return;
   // Everything a worker needs is allocated here. Without the memory the calling thread
   // searches alone, as a run with one thread does: the output stays the same.
@@ -66,7 +73,9 @@ HitFinder::HitFinder(Tfile& file, const std::string& pattern, uint8_t jokerByte,
     return;
   }
   try {
-    for (Buffer& buffer : buffers) workers_.emplace_back(&HitFinder::work, this, std::move(buffer));
+    for (std::size_t i = 0; i < buffers.size(); ++i) {
+      workers_.emplace_back(&HitFinder::work, this, std::move(buffers[i]), std::move(inputs[i]));
+    }
   } catch (const std::system_error&) {
     // The system gives no more threads: those that started do the work, or, when none
     // did, the calling thread alone.
@@ -171,7 +180,7 @@ void HitFinder::stopWorkers() {
   workers_.clear();
 }
 
-void HitFinder::work(Buffer buffer) {
+void HitFinder::work(Buffer buffer, std::unique_ptr<platform::InputFile> input) {
   ScanGuard guard;
   std::vector<uint32_t> scratch;
   const int64_t inFlight = static_cast<int64_t>(blocks_.size());
@@ -190,7 +199,7 @@ void HitFinder::work(Buffer buffer) {
       block->index = index;
       block->done = false;
     }
-    searchBlock(index, buffer.get(), *block, guard, scratch);
+    searchBlock(index, *input, buffer.get(), *block, guard, scratch);
     bool wakeCaller = false;
     bool moreRoom = false;
     {
@@ -204,8 +213,8 @@ void HitFinder::work(Buffer buffer) {
   }
 }
 
-void HitFinder::searchBlock(int64_t index, uint8_t* buffer, Block& block, ScanGuard& guard,
-                            std::vector<uint32_t>& scratch) {
+void HitFinder::searchBlock(int64_t index, platform::InputFile& input, uint8_t* buffer,
+                            Block& block, ScanGuard& guard, std::vector<uint32_t>& scratch) {
   block.chain.clear();
   block.complete = false;
   const int64_t start = blockStart(index);
@@ -216,7 +225,7 @@ void HitFinder::searchBlock(int64_t index, uint8_t* buffer, Block& block, ScanGu
   try {
     while (got < wanted) {
       const int32_t count = static_cast<int32_t>(std::min<int64_t>(wanted - got, INT32_MAX));
-      const int32_t n = input_->readBlockAt(start + got, buffer + got, count);
+      const int32_t n = input.readBlockAt(start + got, buffer + got, count);
       if (n <= 0) break;
       got += n;
     }

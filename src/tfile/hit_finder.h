@@ -8,6 +8,11 @@
 // plain scan whatever the thread count; where a block comes back short (the file shrank) or
 // its read fails, the rest of the range is searched by the calling thread alone, as a run
 // with one thread searches it.
+//
+// Threads: up to SearchThreads::threads workers, started by the constructor and joined by
+// the destructor (or at the first short block); each reads only through its own handle of
+// the file into its own buffers and hands its chains over under the finder's lock. The
+// calling thread alone touches the Tfile it was given.
 #pragma once
 
 #include <condition_variable>
@@ -72,9 +77,10 @@ class HitFinder {
   /// The plain scan's first hit at or behind from, up to the range's end or up to end.
   int64_t searchAlone(int64_t from);
   int64_t searchStretch(int64_t from, int64_t end);
-  void work(Buffer buffer);
-  void searchBlock(int64_t index, uint8_t* buffer, Block& block, ScanGuard& guard,
-                   std::vector<uint32_t>& scratch);
+  /// A worker's loop, with its own buffer and its own handle of the file.
+  void work(Buffer buffer, std::unique_ptr<platform::InputFile> input);
+  void searchBlock(int64_t index, platform::InputFile& input, uint8_t* buffer, Block& block,
+                   ScanGuard& guard, std::vector<uint32_t>& scratch);
   int64_t blockStart(int64_t index) const;
   int64_t blockEnd(int64_t index) const;
   /// Waits until block index is done, or until the workers found it and the blocks behind
@@ -96,7 +102,6 @@ class HitFinder {
   int64_t lastStart_ = 0;   ///< one past the last starting offset of a hit wholly in the file
   int64_t firstBlock_ = 0;  ///< the absolute index (offset / blockSize) of the range's first
   int64_t blockCount_ = 0;
-  std::unique_ptr<platform::InputFile> input_;  ///< the workers' own handle of the file
   std::vector<std::unique_ptr<Block>> blocks_;  ///< block i lives in blocks_[i % size]
 
   std::mutex mutex_;

@@ -61,13 +61,16 @@ TEST_F(CommandLineE2E, UsageTextAfterOneLineOnStandardErrorThatNamesTheFault) {
 }
 
 TEST_F(CommandLineE2E, HelpAndVersionAnswerOnStandardOutputWithExitCode0) {
-  auto help = run({"-W", "--help"}, "k");
-  // The usage text, then the options beyond it; a bad command line shows the usage alone.
-  EXPECT_EQ(help.out,
-            usageText() + lines({" --threads=n  sucht mit n Threads (Default: alle CPUs, max 8)"}));
-  EXPECT_EQ(help.err, "");
-  EXPECT_EQ(help.unreadInput, "k");  // no key wait
-  EXPECT_EQ(help.exitCode, 0);
+  for (const char* asked : {"--help", "-?"}) {
+    auto help = run({"-W", asked}, "k");
+    // The usage text, then the options beyond it; a bad command line shows the usage alone.
+    EXPECT_EQ(help.out, usageText() + lines({" --threads=n  sucht mit n Threads (Default: alle "
+                                             "CPUs, max 8)"}))
+        << asked;
+    EXPECT_EQ(help.err, "") << asked;
+    EXPECT_EQ(help.unreadInput, "k") << asked;  // no key wait
+    EXPECT_EQ(help.exitCode, 0) << asked;
+  }
 
   auto version = run({"*.bin", "-O=x", "--version"});
   EXPECT_EQ(version.out, lines({std::string("qorvit ") + QORVIT_VERSION}));
@@ -144,6 +147,7 @@ TEST_F(CommandLineE2E, NoFileLineForAMissingDirectory) {
 }
 
 TEST_F(CommandLineE2E, APathBeyondThePlatformsLimitIsNotSearched) {
+  if (testing_support::pathLimit() == 0) GTEST_SKIP() << "no command line reaches the limit";
   // Its full path, with the terminating zero, exceeds the limit by one character. Within
   // the limit the no-file line would show the full path; beyond it, the path as typed.
   const std::size_t directoryChars = testing_support::pathLimit() - dir.prefix().size() - 5;
@@ -206,12 +210,12 @@ TEST_F(CommandLineE2E, FileNamesAreShownInTheConsolesCodePage) {
             lines({"x", testing_support::shownOnConsole(dir.prefix() + name) + " 0 Treffer"}));
 }
 
-TEST_F(CommandLineE2E, OnlyThePositionalArgumentsThatThePlatformWalksAreSearched) {
+TEST_F(CommandLineE2E, EveryPositionalArgumentIsSearchedInTurn) {
   dir.write("a.bin", "");
   const std::vector<std::string> positional = {"a.bin", "none.bin", "a.bin"};
   std::vector<std::string> expected = {"x"};
   bool searched = false;
-  for (const auto& path : testing_support::walkedPaths(positional)) {
+  for (const auto& path : positional) {
     // A file named twice is searched once; the second time it is passed over silently.
     if (path == "a.bin" && !std::exchange(searched, true)) {
       expected.push_back(dir.prefix() + path + " 0 Treffer");
@@ -236,7 +240,7 @@ TEST_F(CommandLineE2E, AfterADoubleDashEveryArgumentIsAPath) {
   arguments.insert(arguments.end(), names.begin(), names.end());
   auto result = run(arguments);
   std::vector<std::string> expected = {"Trial =>Final"};
-  for (const auto& path : testing_support::walkedPaths(names)) {
+  for (const auto& path : names) {
     const std::string copy = path.substr(0, path.size() - 4) + ".$$$.bin";
     expected.push_back(dir.prefix() + path + " 1 Treffer geschrieben zu " + dir.prefix() + copy);
     EXPECT_EQ(dir.read(path), "a Trial b");

@@ -140,6 +140,60 @@ TEST_F(ThreadsE2E, EveryKindOfCopyOfABigFileIsWrittenAsWithOneThread) {
   }
 }
 
+TEST_F(ThreadsE2E, APatchInPlaceIsMadeAtEveryThreadCountWithAndWithoutASection) {
+  // Windows refuses to put a copy in the place of a file that is still open: every reader
+  // of the file (the walk's workers, the section probe, the search ahead of a big file's
+  // copy) must be closed before the replacement, whatever the thread count.
+  testing_support::PeImageLayout layout;
+  layout.sections = {{".text", "QQ code QQ"}, {".data", "QQ data"}};
+  const testing_support::PeImage small = testing_support::buildPe(layout);
+  layout.sections[1].data = bigContent(2 * kMiB, 5) + "QQ";
+  const testing_support::PeImage big = testing_support::buildPe(layout);
+  const auto patched = [](const testing_support::PeImage& image, bool sectionOnly) {
+    std::string bytes = image.bytes;
+    for (std::size_t at = 0; (at = bytes.find("QQ", at)) != std::string::npos; at += 2) {
+      const bool inText = at >= image.rawDataOffsets[0] && at < image.rawDataOffsets[1];
+      if (!sectionOnly || inText) bytes.replace(at, 2, "ZZ");
+    }
+    return bytes;
+  };
+  struct Tree {
+    std::vector<std::string> arguments;
+    std::vector<std::string> files;  ///< the big one last
+  };
+  const Tree trees[] = {
+      {{"p.exe"}, {"p.exe"}},
+      {{"*.exe", "-S"}, {"a.exe", "sub/b.exe", "sub/c.exe", "sub/deeper/d.exe", "z/big.exe"}},
+  };
+  for (const Tree& tree : trees) {
+    for (const bool sectionOnly : {false, true}) {
+      for (const char* threads : {"1", "3", "8"}) {
+        const std::string what =
+            tree.arguments[0] + (sectionOnly ? " -Section:.text, " : ", ") + threads + " threads";
+        for (const std::string& name : tree.files) {
+          dir.write(name,
+                    name == tree.files.back() && tree.files.size() > 1 ? big.bytes : small.bytes);
+          // A copy left by a failed case would be searched by the next one.
+          std::filesystem::remove(dir.path() / (name.substr(0, name.size() - 4) + ".$$$.exe"));
+        }
+        std::vector<std::string> arguments = tree.arguments;
+        arguments.insert(arguments.end(), {"-O=QQ", "-N=ZZ", "-P"});
+        if (sectionOnly) arguments.push_back("-Section:.text");
+        const ProgramResult result = run(arguments, threads);
+        EXPECT_EQ(result.exitCode, 0) << what << ": " << result.out << result.err;
+        EXPECT_EQ(result.err, "") << what;
+        for (const std::string& name : tree.files) {
+          const bool isBig = name == tree.files.back() && tree.files.size() > 1;
+          EXPECT_TRUE(dir.read(name) == patched(isBig ? big : small, sectionOnly))
+              << what << ": " << name << " is not patched as it should be";
+          const std::string copy = name.substr(0, name.size() - 4) + ".$$$.exe";
+          EXPECT_FALSE(dir.exists(copy)) << what << ": " << copy << " was left";
+        }
+      }
+    }
+  }
+}
+
 TEST_F(ThreadsE2E, AThreadCountThatIsNoNumberEndsTheRunWithTheUsageText) {
   const ProgramResult result = run({"x.bin", "-O=abc", "--threads=many"}, "");
   EXPECT_EQ(result.exitCode, 1);

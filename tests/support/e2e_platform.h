@@ -30,10 +30,8 @@ std::string rootDirectory();
 /// The directory prefix that the program builds for a mask in that root.
 std::string rootDirectoryPrefix();
 
-/// Of the positional arguments, the ones the program walks as paths.
-std::vector<std::string> walkedPaths(const std::vector<std::string>& positional);
-
-/// The longest full path, terminating zero included, that the program still searches.
+/// The longest full path, terminating zero included, that the program still searches; 0
+/// where no command line can carry a longer one (Windows: 32,767 characters either way).
 std::size_t pathLimit();
 
 }  // namespace testing_support

@@ -78,7 +78,16 @@ bool fakeMaskMatches(const std::string& mask, const std::string& name) {
 class FakeInputFile : public platform::InputFile {
  public:
   FakeInputFile(FakeFileSystem& owner, FakeFileSystem::NodePtr node)
-      : owner_(owner), node_(std::move(node)) {}
+      : owner_(owner), node_(std::move(node)) {
+    std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
+    ++node_->openReaders;
+  }
+  ~FakeInputFile() override {
+    std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
+    if (!closed_) --node_->openReaders;
+  }
+  FakeInputFile(const FakeInputFile&) = delete;
+  FakeInputFile& operator=(const FakeInputFile&) = delete;
   int64_t size() override {
     std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
     if (int code = owner_.faultFor(FakeOperation::kSize)) throw platform::IoError(code);
@@ -114,6 +123,7 @@ class FakeInputFile : public platform::InputFile {
   void close() override {
     std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
     // Like a real handle, gone even when the close reports a failure.
+    if (!closed_) --node_->openReaders;
     closed_ = true;
     if (int code = owner_.faultFor(FakeOperation::kClose)) throw platform::IoError(code);
   }
@@ -162,6 +172,7 @@ class FakeOutputFile : public platform::OutputFile {
     return {taken, taken < count ? ENOSPC : 0};
   }
   platform::WriteResult writeAt(int64_t offset, const void* data, int32_t count) override {
+    std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
     if (int code = owner_.faultFor(FakeOperation::kWrite)) return {0, code};
     if (offset < 0 || offset + count > static_cast<int64_t>(node_->content.size())) {
       return {0, EINVAL};
@@ -199,6 +210,7 @@ class FakeDirectory : public platform::Directory {
   platform::FileIdentity identity() const override { return {kFakeVolume, node_->inode}; }
 
   std::vector<platform::DirEntry> list(const std::string& mask, uint32_t attributeSet) override {
+    std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
     if (!snapshot_) {
       snapshot_.emplace();
       const std::string directory = path();
@@ -220,6 +232,7 @@ class FakeDirectory : public platform::Directory {
   }
 
   platform::OpenedFile openFile(const std::string& name) override {
+    std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
     owner_.before(FakeOperation::kOpen, path() + name);
     const std::string at = path() + name;  // where the name leads now
     if (int code = owner_.faultFor(FakeOperation::kOpen)) throw platform::IoError(code);
@@ -231,6 +244,7 @@ class FakeDirectory : public platform::Directory {
   }
 
   std::optional<platform::FileState> stateOf(const std::string& name) override {
+    std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
     if (path().empty() || name.empty()) return std::nullopt;
     auto it = owner_.files_.find(path() + name);
     if (it == owner_.files_.end()) it = owner_.files_.find(path() + name + "/");
@@ -239,6 +253,7 @@ class FakeDirectory : public platform::Directory {
   }
 
   std::unique_ptr<platform::Directory> openSubdirectory(const std::string& name) override {
+    std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
     // ".." leads to the parent, as on a real file system.
     owner_.before(FakeOperation::kOpenDirectory,
                   name == ".." ? parentOf(path()) : path() + name + "/");
@@ -267,6 +282,7 @@ class FakeTemporaryFile : public platform::TemporaryFile {
         name_(std::move(name)),
         node_(std::move(node)) {}
   ~FakeTemporaryFile() override {
+    std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
     if (named_) return;
     auto it = owner_.files_.find(owner_.pathOf(directory_) + name_);
     if (it != owner_.files_.end() && it->second == node_) owner_.files_.erase(it);
@@ -284,6 +300,7 @@ class FakeTemporaryFile : public platform::TemporaryFile {
   platform::FileIdentity identity() const override { return {kFakeVolume, node_->inode}; }
 
   int moveTo(platform::Directory& directory, const std::string& name) override {
+    std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
     if (int code = owner_.faultFor(FakeOperation::kMove)) return code;
     return rename(dynamic_cast<FakeDirectory&>(directory).path() + name);
   }
@@ -291,6 +308,7 @@ class FakeTemporaryFile : public platform::TemporaryFile {
   platform::ReplaceOutcome replace(const std::string& name, const platform::FileState& expected,
                                    std::unique_ptr<platform::RewriteLock>,
                                    int& errorCode) override {
+    std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
     const std::string target = owner_.pathOf(directory_) + name;
     auto it = owner_.files_.find(target);
     if (it == owner_.files_.end() ||
@@ -299,6 +317,14 @@ class FakeTemporaryFile : public platform::TemporaryFile {
     }
     if ((errorCode = owner_.faultFor(FakeOperation::kReplace)) != 0)
       return platform::ReplaceOutcome::kRefused;
+    {
+      // As Windows does: a file that any reader still holds is not replaced.
+      std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
+      if (it->second->openReaders > 0) {
+        errorCode = EBUSY;
+        return platform::ReplaceOutcome::kRefused;
+      }
+    }
     errorCode = rename(target);
     return errorCode == 0 ? platform::ReplaceOutcome::kReplaced
                           : platform::ReplaceOutcome::kRefused;
@@ -323,6 +349,7 @@ class FakeTemporaryFile : public platform::TemporaryFile {
 };
 
 bool FakeInputFile::cloneTo(platform::OutputFile& output, int64_t expectedSize) {
+  std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
   if (!owner_.sharesStorage || owner_.faultFor(FakeOperation::kClone) != 0) return false;
   FakeOutputFile* writer = dynamic_cast<FakeOutputFile*>(&output);
   if (auto* temporary = dynamic_cast<FakeTemporaryFile*>(&output)) writer = &temporary->writer();
@@ -337,6 +364,7 @@ bool FakeInputFile::cloneTo(platform::OutputFile& output, int64_t expectedSize) 
 
 std::unique_ptr<platform::TemporaryFile> FakeDirectory::createTemporary(
     const platform::FileState&) {
+  std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
   owner_.before(FakeOperation::kCreate, path());
   const std::string directory = path();
   if (int code = owner_.faultFor(FakeOperation::kCreate)) throw platform::IoError(code);
@@ -463,6 +491,7 @@ platform::FileIdentity FakeFileSystem::identityOf(const std::string& path) const
 }
 
 std::unique_ptr<platform::Directory> FakeFileSystem::openDirectory(const std::string& asGiven) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   // The walk joins directories with the platform's separator; the fake speaks "/".
   std::string path = asGiven;
   std::replace(path.begin(), path.end(), platform::directorySeparator(), '/');
@@ -473,6 +502,7 @@ std::unique_ptr<platform::Directory> FakeFileSystem::openDirectory(const std::st
 }
 
 std::optional<platform::DirEntry> FakeFileSystem::lookupEntry(const std::string& name) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   auto it = files_.find(name);
   if (it == files_.end()) it = files_.find(name + "/");
   if (it == files_.end()) return std::nullopt;
@@ -480,6 +510,7 @@ std::optional<platform::DirEntry> FakeFileSystem::lookupEntry(const std::string&
 }
 
 std::unique_ptr<platform::InputFile> FakeFileSystem::openForReading(const std::string& name) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (int code = faultFor(FakeOperation::kOpen)) throw platform::IoError(code);
   auto it = files_.find(name);
   if (it == files_.end()) {
@@ -492,6 +523,7 @@ std::unique_ptr<platform::InputFile> FakeFileSystem::openForReading(const std::s
 
 std::unique_ptr<platform::OutputFile> FakeFileSystem::createOutput(const std::string& name,
                                                                    const std::string&) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (int code = faultFor(FakeOperation::kCreate)) throw platform::IoError(code);
   auto node = newNode("", 0, false);
   files_[name] = node;

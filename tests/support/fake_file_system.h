@@ -3,8 +3,10 @@
 // another process at chosen moments (rename a directory, plant a link, write a file).
 // Like a real one, it keeps a handle with the file or directory it was opened on: a
 // renamed directory's handle still works in it, and a reader keeps reading the file it
-// opened after another file took that name. Its open files may be used from several
-// threads at once (their operations take turns); everything else is for one thread.
+// opened after another file took that name. What the code under test asks of it (its
+// directories, open files and copies) may come from several threads at once, as the walk's
+// workers open files while another thread writes copies: those operations take turns.
+// What a test does to it (addFile, move, ...) is for one thread.
 #pragma once
 
 #include <functional>
@@ -120,6 +122,9 @@ class FakeFileSystem : public platform::FileSystem {
     bool isLink = false;
     uint64_t inode = 0;
     int64_t version = 0;  ///< raised by every change of the content: the last write time
+    /// Readers open on the file; while there is one, the file is not replaced (as on
+    /// Windows, where a patch would fail that POSIX lets pass).
+    int openReaders = 0;
   };
   using NodePtr = std::shared_ptr<Node>;
 
@@ -138,8 +143,9 @@ class FakeFileSystem : public platform::FileSystem {
   friend class FakeDirectory;
   friend class FakeTemporaryFile;
   friend class FakeRewriteLock;
-  /// Held by every operation of an open file and by setContent: a search thread reads
-  /// while the test's own thread writes, and a fault may change a file within a write.
+  /// Held by every operation of the code under test and by setContent: a search thread
+  /// reads while the test's own thread writes, and a fault may change a file within a
+  /// write.
   std::recursive_mutex mutex_;
   std::map<std::string, NodePtr> files_;
   std::set<uint64_t> lockedByAnotherRun_;

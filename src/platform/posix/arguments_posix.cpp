@@ -17,6 +17,4 @@ bool isOptionLeader(const std::string& argument) {
   return !argument.empty() && argument[0] == '-';
 }
 
-bool walksEveryPositionalArgument() { return true; }
-
 }  // namespace platform

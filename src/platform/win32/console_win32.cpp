@@ -1,5 +1,7 @@
 // The console on Windows: standard output in binary mode with CR LF line ends, one
-// character at a time from standard input, the warning box from user32.
+// character at a time from standard input, the warning box from user32. On a console
+// window the program's own texts are shown in its output code page (console_text_win32.h);
+// a file or a pipe gets their bytes as they are.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -8,33 +10,42 @@
 
 #include "platform/buffered_console.h"
 #include "platform/errors.h"
+#include "platform/win32/console_text_win32.h"
 
 namespace platform {
 
 namespace {
 
-// A console window, not a pipe, a file or NUL: only a console has a console mode.
-bool standardOutputIsConsole() {
-  DWORD mode = 0;
-  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
-}
-
 class Win32Console final : public BufferedConsole {
  public:
-  Win32Console() : BufferedConsole(standardOutputIsConsole()) {
+  Win32Console()
+      : BufferedConsole(consoleCodePageOf(GetStdHandle(STD_OUTPUT_HANDLE)) != 0),
+        outputCodePage_(consoleCodePageOf(GetStdHandle(STD_OUTPUT_HANDLE))),
+        errorCodePage_(consoleCodePageOf(GetStdHandle(STD_ERROR_HANDLE))) {
     // The program writes its own CR LF; the C run time must not add a CR of its own.
     if (_fileno(stdout) >= 0) _setmode(_fileno(stdout), _O_BINARY);
     if (_fileno(stdin) >= 0) _setmode(_fileno(stdin), _O_BINARY);
   }
 
-  // The console speaks the ANSI code page that the program's texts are written in.
-  void writeText(std::string_view ownText) override { write(ownText); }
+  // File names and typed strings keep their own treatment (write): only the program's
+  // texts are converted here.
+  void writeText(std::string_view ownText) override {
+    write(ownTextForConsole(ownText, outputCodePage_));
+  }
 
   bool debuggerAttached() override { return IsDebuggerPresent() != 0; }
 
   TerminalEncoding encoding() override { return TerminalEncoding::Windows1252; }
 
  private:
+  std::string errorText(const MixedText& line) override {
+    std::string shown;
+    for (const auto& piece : line.pieces()) {
+      shown += piece.ownText ? ownTextForConsole(piece.content, errorCodePage_) : piece.content;
+    }
+    return shown;
+  }
+
   void writeOutput(std::string_view bytes) override {
     HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     const char* data = bytes.data();
@@ -79,9 +90,12 @@ class Win32Console final : public BufferedConsole {
     if (answer == 0 || answer == -1) {
       // No desktop to show the box on (a service, a machine without a display): rather
       // than lose the text, it goes to standard error, as the POSIX build draws the box.
-      writeError("Warnung: " + flat + lineEnd());
+      writeError(errorText(MixedText("Warnung: ").append(text)) + lineEnd());
     }
   }
+
+  const unsigned outputCodePage_;  ///< 0 when standard output is no console
+  const unsigned errorCodePage_;   ///< the same for standard error
 };
 
 }  // namespace

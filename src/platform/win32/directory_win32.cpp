@@ -3,7 +3,9 @@
 // while the run works in it, the directory can be neither renamed nor removed, and its
 // path keeps leading to it. Links (name-surrogate reparse points: symbolic links,
 // junctions) are refused for subdirectories and for the files searched, and the run's
-// copies are new files (CREATE_NEW), moved to their names when complete.
+// copies are new files (CREATE_NEW), moved to their names when complete. Every path goes
+// to the system through the wide functions (wide_paths_win32.h), so that a tree deeper
+// than MAX_PATH is walked, searched and written like any other.
 #include <windows.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include "platform/temporary_name.h"
 #include "platform/win32/files_win32.h"
 #include "platform/win32/interrupt_cleanup_win32.h"
+#include "platform/win32/wide_paths_win32.h"
 
 namespace platform {
 
@@ -26,6 +29,7 @@ namespace {
 constexpr uint32_t kModelledAttributes =
     kReadOnly | kHidden | kSystem | kVolumeLabel | kDirectory | kArchive;
 
+// A directory's own handle: without FILE_SHARE_DELETE (see openWin32Directory).
 constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 int64_t unixSeconds(const FILETIME& time) {
@@ -98,12 +102,12 @@ class Win32TemporaryFile final : public TemporaryFile {
         directoryPath_(std::move(directoryPath)),
         path_(directoryPath_ + name),
         identity_(identity) {
-    noteTemporaryFile(path_.c_str());
+    noteTemporaryFile(systemPath(path_));
   }
   ~Win32TemporaryFile() override {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
     if (!named_) {
-      (void)DeleteFileA(path_.c_str());
+      (void)DeleteFileW(systemPath(path_).c_str());
       forgetTemporaryFile();
     }
   }
@@ -138,7 +142,7 @@ class Win32TemporaryFile final : public TemporaryFile {
  private:
   int move(const std::string& target) {
     // One step: whatever stood under the name is replaced as a name.
-    if (!MoveFileExA(path_.c_str(), target.c_str(),
+    if (!MoveFileExW(systemPath(path_).c_str(), systemPath(target).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return static_cast<int>(GetLastError());
     }
@@ -157,13 +161,12 @@ class Win32TemporaryFile final : public TemporaryFile {
 std::vector<DirEntry> Win32Directory::list(const std::string& mask, uint32_t attributeSet) {
   std::vector<DirEntry> entries;
   if (mask.empty()) return entries;
-  const std::string pattern = path_ + mask;
-  WIN32_FIND_DATAA data;
-  ScopedFind find(FindFirstFileA(pattern.c_str(), &data));
+  WIN32_FIND_DATAW data;
+  ScopedFind find(FindFirstFileW(systemPath(path_ + mask).c_str(), &data));
   if (!find.valid()) return entries;
   do {
     DirEntry entry;
-    entry.name = data.cFileName;
+    entry.name = ansiFromWide(data.cFileName);
     entry.attributes = data.dwFileAttributes & kModelledAttributes;
     entry.size = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     entry.lastWriteTime = unixSeconds(data.ftLastWriteTime);
@@ -174,7 +177,7 @@ std::vector<DirEntry> Win32Directory::list(const std::string& mask, uint32_t att
     if (!linkedDirectory && admittedBy(entry.attributes, attributeSet)) {
       entries.push_back(std::move(entry));
     }
-  } while (FindNextFileA(find.get(), &data));
+  } while (FindNextFileW(find.get(), &data));
   // A snapshot in byte order: the walk's order does not depend on the file system, and
   // files that the run creates in this directory are never delivered by this list.
   std::sort(entries.begin(), entries.end(),
@@ -183,8 +186,8 @@ std::vector<DirEntry> Win32Directory::list(const std::string& mask, uint32_t att
 }
 
 OpenedFile Win32Directory::openFile(const std::string& name) {
-  const std::string path = path_ + name;
-  ScopedHandle handle(CreateFileA(path.c_str(), GENERIC_READ, kShareReadWrite, nullptr,
+  const std::wstring path = systemPath(path_ + name);
+  ScopedHandle handle(CreateFileW(path.c_str(), GENERIC_READ, kReaderSharing, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!handle.valid()) throw lastError();
   // "NUL", "CON", "COM1" and pipes open like files; only a file on a disk is searched.
@@ -197,7 +200,7 @@ OpenedFile Win32Directory::openFile(const std::string& name) {
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     // Another kind of reparse point: its data is read through the ordinary open, which
     // must reach the same file.
-    ScopedHandle data(CreateFileA(path.c_str(), GENERIC_READ, kShareReadWrite, nullptr,
+    ScopedHandle data(CreateFileW(path.c_str(), GENERIC_READ, kReaderSharing, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!data.valid()) throw lastError();
     if (fileStateOf(data.get()).identity != state.identity) throw IoError(ERROR_CANT_ACCESS_FILE);
@@ -213,7 +216,7 @@ std::unique_ptr<TemporaryFile> Win32Directory::createTemporary(const FileState&)
   // remove the file while it is open.
   const std::string name = createUnderFreshName(
       [&](const std::string& candidate) {
-        handle = CreateFileA((path_ + candidate).c_str(), GENERIC_WRITE,
+        handle = CreateFileW(systemPath(path_ + candidate).c_str(), GENERIC_WRITE,
                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (handle != INVALID_HANDLE_VALUE) return true;
@@ -227,7 +230,7 @@ std::unique_ptr<TemporaryFile> Win32Directory::createTemporary(const FileState&)
     identity = fileStateOf(handle).identity;
   } catch (const IoError&) {
     CloseHandle(handle);
-    (void)DeleteFileA((path_ + name).c_str());
+    (void)DeleteFileW(systemPath(path_ + name).c_str());
     throw;
   }
   return std::make_unique<Win32TemporaryFile>(handle, path_, name, identity);
@@ -238,8 +241,8 @@ std::unique_ptr<TemporaryFile> Win32Directory::createTemporary(const FileState&)
 std::unique_ptr<Directory> openWin32Directory(const std::string& path, bool followLink) {
   // No FILE_SHARE_DELETE: while this handle is open the directory cannot be renamed,
   // removed or replaced, so its path keeps leading to it.
-  ScopedHandle handle(CreateFileA(
-      path.c_str(), FILE_READ_ATTRIBUTES, kShareReadWrite, nullptr, OPEN_EXISTING,
+  ScopedHandle handle(CreateFileW(
+      systemPath(path).c_str(), FILE_READ_ATTRIBUTES, kShareReadWrite, nullptr, OPEN_EXISTING,
       FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr));
   if (!handle.valid()) throw lastError();
   BY_HANDLE_FILE_INFORMATION info;

@@ -12,6 +12,7 @@
 #include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/win32/files_win32.h"
+#include "platform/win32/wide_paths_win32.h"
 
 namespace platform {
 
@@ -51,6 +52,13 @@ DWORD readAtOffset(HANDLE handle, void* buffer, DWORD count, int64_t offset) {
     throw lastError();
   }
   return n;
+}
+
+// A new open of the file that handle stands for, with an open file of its own: reads
+// through one open file are served one at a time, so each reader that runs beside
+// another (a worker of the parallel search, the search ahead of a copy) needs its own.
+HANDLE reopenForReading(HANDLE handle) {
+  return ReOpenFile(handle, GENERIC_READ, kReaderSharing, 0);
 }
 
 HANDLE duplicateHandle(HANDLE handle) {
@@ -115,9 +123,8 @@ FileState fileStateOf(HANDLE handle) {
 }
 
 std::optional<FileState> fileStateAt(const std::string& path) {
-  ScopedHandle handle(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  ScopedHandle handle(CreateFileW(systemPath(path).c_str(), FILE_READ_ATTRIBUTES, kReaderSharing,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!handle.valid()) return std::nullopt;
   try {
     return fileStateOf(handle.get());
@@ -146,7 +153,11 @@ int32_t Win32InputFile::readBlockAt(int64_t offset, void* buffer, int32_t count)
 
 std::unique_ptr<InputFile> Win32InputFile::duplicate() {
   // Every read names its offset, so two handles of one file never disturb each other.
-  HANDLE copy = handle_ != INVALID_HANDLE_VALUE ? duplicateHandle(handle_) : INVALID_HANDLE_VALUE;
+  if (handle_ == INVALID_HANDLE_VALUE) return nullptr;
+  HANDLE copy = reopenForReading(handle_);
+  // Where the file cannot be opened anew, a second handle of the same open file still
+  // reads it, one read at a time.
+  if (copy == INVALID_HANDLE_VALUE) copy = duplicateHandle(handle_);
   if (copy == INVALID_HANDLE_VALUE) return nullptr;
   return std::make_unique<Win32InputFile>(copy);
 }
@@ -197,7 +208,8 @@ class Win32FileSystem final : public FileSystem {
 
   std::optional<DirEntry> lookupEntry(const std::string& name) override {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (name.empty() || !GetFileAttributesExA(name.c_str(), GetFileExInfoStandard, &data)) {
+    if (name.empty() ||
+        !GetFileAttributesExW(systemPath(name).c_str(), GetFileExInfoStandard, &data)) {
       return std::nullopt;
     }
     DirEntry entry;
@@ -209,8 +221,8 @@ class Win32FileSystem final : public FileSystem {
   }
 
   std::unique_ptr<InputFile> openForReading(const std::string& name) override {
-    ScopedHandle handle(CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ScopedHandle handle(CreateFileW(systemPath(name).c_str(), GENERIC_READ, kReaderSharing, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle.valid()) throw lastError();
     // "NUL", "CON", "COM1" and pipes open like files; only a file on a disk is searched.
     if (GetFileType(handle.get()) != FILE_TYPE_DISK) throw IoError(ERROR_INVALID_FUNCTION);
@@ -218,8 +230,8 @@ class Win32FileSystem final : public FileSystem {
   }
 
   std::unique_ptr<OutputFile> createOutput(const std::string& name, const std::string&) override {
-    ScopedHandle handle(CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ScopedHandle handle(CreateFileW(systemPath(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle.valid()) throw lastError();
     return std::make_unique<Win32OutputFile>(handle.release());
   }

@@ -36,6 +36,11 @@ class ScopedHandle {
 
 inline IoError lastError() { return IoError(static_cast<int>(GetLastError())); }
 
+/// How every reader of ours shares a file: others may read and write it, and may delete or
+/// rename it. A reader that denied deletion would also keep the patch of another run (or
+/// of this one) from ever taking the file's place.
+constexpr DWORD kReaderSharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 /// The rewrite lock of a file is one byte at this offset, far beyond any end of file:
 /// ordinary readers and writers never touch it, only another run that wants the lock.
 constexpr uint64_t kRewriteLockOffset = uint64_t{1} << 62;

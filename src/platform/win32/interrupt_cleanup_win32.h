@@ -3,10 +3,13 @@
 // kept where the handler, which runs on a thread of its own, can reach it.
 #pragma once
 
+#include <string>
+
 namespace platform {
 
-/// From now on a control event removes the file at path (at most MAX_PATH bytes).
-void noteTemporaryFile(const char* path);
+/// From now on a control event removes the file at path, a name for the wide file
+/// functions (wide_paths_win32.h) of at most kLongPathLimit units.
+void noteTemporaryFile(const std::wstring& path);
 
 /// The noted file has its final name, or is gone: a control event removes nothing.
 void forgetTemporaryFile();

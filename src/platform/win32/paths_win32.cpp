@@ -1,10 +1,19 @@
-// Paths on Windows: "\" separates directories and ":" ends a drive, and full paths come
-// from the system within MAX_PATH.
+// Paths on Windows: "\" separates directories and ":" ends a drive. Full paths come from
+// the system without the limit of MAX_PATH: a longer one is opened, listed and written in
+// its long form (wide_paths_win32.h), and shown as it stands here.
 #include <windows.h>
 
 #include "platform/paths.h"
+#include "platform/win32/wide_paths_win32.h"
 
 namespace platform {
+
+namespace {
+
+// "\\?\UNC\" in place of a share's "\\" is the most that the long form adds.
+constexpr std::size_t kLongFormGrowth = 6;
+
+}  // namespace
 
 char directorySeparator() { return '\\'; }
 
@@ -20,15 +29,19 @@ bool separatorStaysInRoot(const std::string& path, std::size_t separatorIndex) {
 
 std::optional<std::string> fullPath(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
-  char buffer[MAX_PATH];
-  const DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, buffer, nullptr);
-  // 0 is a failure; a result of MAX_PATH or more is the size the path would need. Such a
-  // path is refused, never cut to fit.
-  if (length == 0 || length >= MAX_PATH) return std::nullopt;
-  return std::string(buffer, length);
+  // The wide function has no limit of its own; the ANSI one stops at MAX_PATH, and a
+  // refused long path made a tree search report success over part of the tree.
+  const std::optional<std::wstring> full = fullNameOf(wideFromAnsi(path));
+  if (!full) return std::nullopt;
+  std::string result = ansiFromWide(*full);
+  if (!withinPathLimit(result)) return std::nullopt;
+  return result;
 }
 
-bool withinPathLimit(const std::string& path) { return path.size() + 1 <= MAX_PATH; }
+// Counted in bytes, which are never fewer than the UTF-16 units they become.
+bool withinPathLimit(const std::string& path) {
+  return path.size() + kLongFormGrowth + 1 <= kLongPathLimit;
+}
 
 bool fileNamesIgnoreCase() { return true; }
 

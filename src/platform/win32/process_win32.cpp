@@ -3,31 +3,34 @@
 #include <windows.h>
 
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/process.h"
 #include "platform/win32/interrupt_cleanup_win32.h"
+#include "platform/win32/wide_paths_win32.h"
 
 namespace platform {
 
 namespace {
 
-char temporaryPath[MAX_PATH + 1];
+// Room for the longest name the system takes: a copy deep in a tree is removed too,
+// never a name cut short.
+wchar_t temporaryPath[kLongPathLimit + 1];
 volatile LONG temporaryNoted = 0;
 
 BOOL WINAPI removeTemporary(DWORD /*event*/) {
   // The copy was created with delete sharing: it goes even while it is open, at the latest
   // when the process ends.
-  if (InterlockedCompareExchange(&temporaryNoted, 0, 0) != 0) (void)DeleteFileA(temporaryPath);
+  if (InterlockedCompareExchange(&temporaryNoted, 0, 0) != 0) (void)DeleteFileW(temporaryPath);
   return FALSE;  // the next handler, in the end the system's, ends the process
 }
 
 }  // namespace
 
-void noteTemporaryFile(const char* path) {
+void noteTemporaryFile(const std::wstring& path) {
   InterlockedExchange(&temporaryNoted, 0);
-  std::strncpy(temporaryPath, path, MAX_PATH);
-  temporaryPath[MAX_PATH] = '\0';
+  if (path.size() > kLongPathLimit) return;  // no such name exists to remove
+  path.copy(temporaryPath, path.size());
+  temporaryPath[path.size()] = L'\0';
   InterlockedExchange(&temporaryNoted, 1);
 }
 

@@ -2,19 +2,13 @@
 
 #include "platform/arguments.h"
 #include "qorvit/cli/thread_count.h"
+#include "qorvit/pattern/escapes.h"
 #include "qorvit/records/process_exit.h"
 #include "utility/ascii_case.h"
 
 namespace qorvit {
 
 namespace {
-
-int hexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 // The rest of the option text from its k-th character (1-based), empty when shorter.
 std::string restFrom(const std::string& option, std::size_t k) {
@@ -55,24 +49,6 @@ bool optionStartsWith(const std::string& key, const std::string& option) {
     }
   }
   return true;
-}
-
-std::optional<uint8_t> hexByte(const std::string& text) {
-  if (text.empty() || text.size() > 2) return std::nullopt;
-  int value = 0;
-  for (char c : text) {
-    int digit = hexDigitValue(c);
-    if (digit < 0) return std::nullopt;
-    value = value * 16 + digit;
-  }
-  return static_cast<uint8_t>(value);
-}
-
-platform::MixedText malformedEscape(const char* option, std::size_t position,
-                                    const std::string& escape) {
-  return platform::MixedText("Fehlerhafte Hex-Angabe in " + std::string(option) + " an Position " +
-                             std::to_string(position) + ": ")
-      .bytes(escape);
 }
 
 int32_t readInteger(const std::string& text) {
@@ -199,7 +175,10 @@ Settings parseCommandLine(const std::vector<std::string>& arguments) {
       settings.positional.push_back(argument);
       continue;
     }
-    if (argument == "--help") throw UsageExit{false, {}, 0, true};
+    // "-?" and, on Windows, "/?" ask for help the way a console's users are used to.
+    if (argument == "--help" || argument.compare(1, std::string::npos, "?") == 0) {
+      throw UsageExit{false, {}, 0, true};
+    }
     if (argument == "--version") throw VersionExit{};
     // A key of its own: every letter of the short keys already begins one of them.
     static const std::string kThreadsKey = "--threads=";

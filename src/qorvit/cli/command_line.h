@@ -25,15 +25,6 @@ void applyOption(const std::string& option, Settings& settings);
 /// True when the option text begins with the key, letters a to z compared as upper case.
 bool optionStartsWith(const std::string& key, const std::string& option);
 
-/// One byte from a text of one or two hexadecimal digits; nothing when the text is none
-/// (the caller then ends the run with the usage text).
-std::optional<uint8_t> hexByte(const std::string& text);
-
-/// The fault line of a malformed hexadecimal escape: the option ("-O="), the 1-based
-/// position of its backslash in the value, and the escape as typed.
-platform::MixedText malformedEscape(const char* option, std::size_t position,
-                                    const std::string& escape);
-
 /// The run time's integer syntax: blanks, then a signed decimal within 32 bits, or "$",
 /// "x", "X", "0x", "0X" and at most 8 hexadecimal digits as a 32-bit pattern; nothing
 /// may follow. Raises EConvertError otherwise.

@@ -9,10 +9,10 @@
 #include "exe/long_section_name.h"
 #include "platform/console.h"
 #include "platform/errors.h"
+#include "qorvit/file/name_display.h"
 #include "qorvit/output/cloned_copy.h"
 #include "qorvit/output/output_name.h"
 #include "qorvit/output/output_place.h"
-#include "qorvit/pattern/pattern_compiler.h"
 #include "qorvit/pattern/replacement_composer.h"
 #include "qorvit/records/process_exit.h"
 #include "qorvit/search/one_pass_copy.h"
@@ -87,9 +87,8 @@ bool namesSection(const exe::TPESectionHeader& header, RunContext& run) {
 
 // Probes the file (its own reader of the very file that is searched) and looks the section
 // up by its name. Writes the message and returns nothing when the file has no such section.
-std::optional<SearchRange> sectionRange(const std::string& fullName, platform::OpenedFile file,
-                                        RunContext& run) {
-  run.console.endLine();
+std::optional<SearchRange> probedSectionRange(const std::string& fullName,
+                                              platform::OpenedFile file, RunContext& run) {
   if (exe::ExeProbe(run.exe, fullName, 'N', std::move(file)) != 0) {
     writeLine(run.console, " Ist wohl keine  EXE-Datei");
     return std::nullopt;
@@ -107,6 +106,16 @@ std::optional<SearchRange> sectionRange(const std::string& fullName, platform::O
   }
   writeLine(run.console, " Section nicht gefunden");
   return std::nullopt;
+}
+
+std::optional<SearchRange> sectionRange(const std::string& fullName, platform::OpenedFile file,
+                                        RunContext& run) {
+  run.console.endLine();
+  const std::optional<SearchRange> range = probedSectionRange(fullName, std::move(file), run);
+  // The probe's reader goes as soon as the range is known: Windows cannot put a copy in
+  // the place of a file that any reader still holds (a walk's worker that probed it, say).
+  exe::ExeRelease(run.exe);
+  return range;
 }
 
 void writeDumpLine(FileJob& job, int64_t hit) {

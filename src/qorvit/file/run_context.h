@@ -9,11 +9,15 @@
 #include "platform/console.h"
 #include "platform/directory.h"
 #include "platform/file_system.h"
+#include "qorvit/pattern/compiled_patterns.h"
 #include "qorvit/records/settings.h"
 #include "tfile/hit_finder.h"
 #include "tfile/tfile.h"
 
 namespace qorvit {
+
+/// The window of every reader the run searches with: the shared one and each worker's.
+constexpr int32_t kWindowSize = 8192;
 
 /// Files of this size or more have their copy written while their search runs ahead on a
 /// thread of its own (behind the first hit of a copy front to back: the one pass); for

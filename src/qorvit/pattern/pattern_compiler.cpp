@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "platform/code_pages.h"
-#include "qorvit/cli/command_line.h"
+#include "qorvit/pattern/escapes.h"
 #include "qorvit/pattern/joker_byte.h"
 #include "qorvit/pattern/pattern_encoding.h"
 #include "qorvit/pattern/typed_text.h"
@@ -170,7 +170,5 @@ CompiledPatterns compilePatterns(const Settings& settings, platform::TerminalEnc
   compilePattern('n', patterns.newPattern, patterns.newMask, settings, typed, patterns);
   return patterns;
 }
-
-std::string toOemDisplay(const std::string& text) { return platform::fileNameForConsole(text); }
 
 }  // namespace qorvit

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/terminal_text.h"
+#include "qorvit/pattern/compiled_patterns.h"
 #include "qorvit/records/settings.h"
 
 namespace qorvit {
@@ -17,8 +18,5 @@ namespace qorvit {
 CompiledPatterns compilePatterns(
     const Settings& settings,
     platform::TerminalEncoding terminal = platform::TerminalEncoding::Windows1252);
-
-/// A text converted from the ANSI to the OEM code page for the console, same length.
-std::string toOemDisplay(const std::string& text);
 
 }  // namespace qorvit

@@ -1,7 +1,6 @@
-// The run's records: the settings read from the command line, the run-wide counters and
-// the compiled patterns. Plain structs, passed to whoever needs them. Settings are fixed
-// once the command line is parsed; the patterns compiled from them are a record of their
-// own.
+// The run's records: the settings read from the command line and the run-wide counters.
+// Plain structs, passed to whoever needs them. Settings are fixed once the command line is
+// parsed.
 #pragma once
 
 #include <cstdint>
@@ -39,8 +38,7 @@ struct Settings {
   /// (threadsGiven); otherwise the run chooses the count (RunContext::searchThreads).
   int32_t threads = 1;
   bool threadsGiven = false;
-  /// The positional arguments in command-line order. Windows uses only the first; on
-  /// POSIX each one is a path of its own.
+  /// The positional arguments in command-line order, each one a path of its own.
   std::vector<std::string> positional;
 };
 
@@ -61,19 +59,5 @@ struct RunTotals {
 constexpr int32_t addHits(int32_t total, int32_t hits) {
   return hits > INT32_MAX - total ? INT32_MAX : total + hits;
 }
-
-/// The old and new strings compiled from their escapes, in the encoding the user chose:
-/// what every file is searched for and what its hits are replaced by. Made once, by
-/// compilePatterns, before the walk.
-struct CompiledPatterns {
-  std::string oldPattern;  ///< the bytes searched for
-  std::string newPattern;  ///< the bytes written for a hit (composed per hit when needed)
-  std::string oldMask;     ///< one letter per byte: "S", "?", "1" to "8"
-  std::string newMask;
-  uint8_t jokerByte = 0;  ///< 0: no byte of the old pattern is a joker
-  /// The new pattern has a letter other than "S": each hit's replacement is composed from
-  /// the hit's bytes.
-  bool needsComposition = false;
-};
 
 }  // namespace qorvit

@@ -2,6 +2,10 @@
 // while the writer copies the stretch before one hit, the next ones are being found. The
 // hits and their order are those of SearchHere; the writer takes them through a bounded
 // queue, and when it stops taking them (a failed write, an error), the search stops too.
+//
+// Threads: one, started by the constructor and joined by the destructor; it touches only
+// its own reader and the queue. The console, the copy and the run's records stay with the
+// writer's thread.
 #pragma once
 
 #include <cstdint>

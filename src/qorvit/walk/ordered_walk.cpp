@@ -23,7 +23,6 @@ namespace qorvit {
 
 namespace {
 
-constexpr int32_t kWindowSize = 8192;  // the reader's window, as the one-thread run has it
 /// Files listed but not yet written, per worker: enough to keep every worker busy while
 /// the committer writes, few enough that the directories they hold open stay few.
 constexpr std::size_t kFilesAheadPerWorker = 32;

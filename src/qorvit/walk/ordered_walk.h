@@ -1,6 +1,11 @@
 // The walk of one search path with worker threads and the sequential run's output: workers
 // look ahead at the files in the walk's order, one committer (the calling thread) writes
 // each file's lines, and makes each file's copy or patch, when the file's turn comes.
+//
+// Threads: one listing thread, listing helpers (one per four workers) and the workers,
+// all joined before walkWithWorkers returns. Workers touch only their own reader, probe
+// and recorded console; the console, the copies and the run's records stay with the
+// calling thread, the committer.
 #pragma once
 
 #include <string>

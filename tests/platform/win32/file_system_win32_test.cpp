@@ -167,6 +167,39 @@ TEST(Win32FileSystem, ATemporaryCopyIsANewFileThatGoesUnlessItGetsItsName) {
   EXPECT_TRUE(left.empty());
 }
 
+TEST(Win32FileSystem, OurReadersLetOtherProgramsRenameAndDeleteTheFile) {
+  // A reader that denied deletion would keep the file from being replaced by a patch (its
+  // own run's or another's); the reader goes on reading the file it opened.
+  ScratchDir dir;
+  auto directory = realFileSystem().openDirectory(dir.prefix());
+  ASSERT_TRUE(directory);
+  struct Case {
+    const char* reader;
+    std::function<std::unique_ptr<InputFile>(const std::string&)> open;
+  };
+  const Case cases[] = {
+      {"openFile", [&](const std::string& name) { return directory->openFile(name).file; }},
+      {"openForReading",
+       [&](const std::string& name) {
+         return realFileSystem().openForReading(dir.prefix() + name);
+       }},
+      {"duplicate",
+       [&](const std::string& name) { return directory->openFile(name).file->duplicate(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reader);
+    const std::string file = dir.write("f.bin", "content");
+    const auto reader = c.open("f.bin");
+    ASSERT_TRUE(reader);
+    const std::string renamed = dir.prefix() + "renamed.bin";
+    EXPECT_TRUE(MoveFileExA(file.c_str(), renamed.c_str(), 0)) << GetLastError();
+    char bytes[7] = {};
+    EXPECT_EQ(reader->readBlockAt(0, bytes, 7), 7);
+    EXPECT_EQ(std::string(bytes, 7), "content");
+    EXPECT_TRUE(DeleteFileA(renamed.c_str())) << GetLastError();
+  }
+}
+
 TEST(Win32FileSystem, ADirectoryInUseCannotBeRenamed) {
   if (testing_support::runningUnderWine()) {
     GTEST_SKIP() << "Wine renames a directory that a handle without delete sharing holds open; "

@@ -5,6 +5,7 @@
 #include "platform/arguments.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
+#include "platform/win32/wide_paths_win32.h"
 
 namespace platform {
 namespace {
@@ -36,11 +37,19 @@ TEST(FullPathWin32, ARelativePathIsPutAfterTheCurrentDirectory) {
   EXPECT_EQ(fullPath("x\\*.bin"), here + separator + "x\\*.bin");
 }
 
-TEST(FullPathWin32, TheLimitIs260CharactersWithTheTerminatingZero) {
+TEST(FullPathWin32, NamesBeyondMaxPathAreKeptUpToTheLongFormsLimit) {
+  // A full name beyond 259 characters was refused once, and a tree search then reported
+  // success over part of the tree. The long form takes 32,767 units, "\\?\UNC\" included.
   const std::string drive = "C:\\";
-  const std::string fits = drive + std::string(259 - drive.size(), 'a');
-  EXPECT_EQ(fullPath(fits), fits);
-  EXPECT_EQ(fullPath(fits + "b"), std::nullopt);
+  const std::string component = "\\" + std::string(200, 'a');
+  std::string deep = "C:";
+  while (deep.size() < 1000) deep += component;
+  EXPECT_EQ(fullPath(deep + "\\.\\x\\..\\*.bin"), deep + "\\*.bin");
+  const std::string longest = drive + std::string(kLongPathLimit - 7 - drive.size(), 'a');
+  EXPECT_EQ(fullPath(longest), longest);
+  EXPECT_TRUE(withinPathLimit(longest));
+  EXPECT_EQ(fullPath(longest + "b"), std::nullopt);
+  EXPECT_FALSE(withinPathLimit(longest + "b"));
 }
 
 TEST(SystemErrorTextWin32, TheSystemsTextWithoutItsLineEnd) {

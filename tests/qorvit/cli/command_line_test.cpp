@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/arguments.h"
 #include "qorvit/cli/thread_count.h"
 #include "qorvit/records/process_exit.h"
 
@@ -254,6 +255,31 @@ TEST(CommandLine, HelpAndVersionEndTheRunWherever) {
   EXPECT_THROW(parsed({"-X", "--version"}), UsageExit);
 }
 
+TEST(CommandLine, AQuestionMarkAfterAnOptionLeaderAsksForHelp) {
+  // "-?" everywhere, "/?" where "/" leads options (Windows): the help, never "Unbekannte
+  // Option". Where "/" does not lead options (POSIX), "/?" is a path like any other.
+  for (const char* asked : {"-?", "/?"}) {
+    if (!platform::isOptionLeader(asked)) {
+      EXPECT_EQ(parsed({"-O=x", asked}).positional, std::vector<std::string>{asked});
+      continue;
+    }
+    try {
+      parsed({"-W", asked, "-X"});
+      ADD_FAILURE() << asked;
+    } catch (const UsageExit& usage) {
+      EXPECT_EQ(usage.exitCode, 0) << asked;
+      EXPECT_TRUE(usage.help) << asked;
+      EXPECT_TRUE(usage.fault.empty()) << asked;
+    }
+  }
+  try {
+    parsed({"-?x"});  // only "?" alone asks for help
+    ADD_FAILURE();
+  } catch (const UsageExit& usage) {
+    EXPECT_EQ(usage.exitCode, 1);
+  }
+}
+
 TEST(CommandLine, EncodingsNamedAndTheJokerAsTyped) {
   EXPECT_FALSE(parsed({"-O=x"}).encodingNamed);
   for (const char* option : {"-ANSI", "-ascii", "-UNICODE", "-WIDE", "-BOTH"}) {
@@ -323,14 +349,6 @@ TEST(CommandLine, OptionStartsWith) {
   EXPECT_TRUE(optionStartsWith("O=", "o=abc"));
   EXPECT_FALSE(optionStartsWith("O=", "O"));
   EXPECT_FALSE(optionStartsWith("ANSI", "\xE1NSI"));
-}
-
-TEST(CommandLine, HexByte) {
-  EXPECT_EQ(hexByte("7"), 7);
-  EXPECT_EQ(hexByte("fF"), 255);
-  EXPECT_EQ(hexByte("00"), 0);
-  for (const char* bad : {"", "g", "1 ", "-1", "+1", "123"})
-    EXPECT_EQ(hexByte(bad), std::nullopt) << bad;
 }
 
 }  // namespace

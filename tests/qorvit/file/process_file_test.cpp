@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <optional>
@@ -13,8 +14,10 @@
 #include "platform/temporary_name.h"
 #include "qorvit/pattern/pattern_compiler.h"
 #include "qorvit/records/process_exit.h"
+#include "qorvit/walk/ordered_walk.h"
 #include "qorvit/walk/walk.h"
 #include "support/capture_console.h"
+#include "support/exe_image_builder.h"
 #include "support/expected_output.h"
 #include "support/fake_file_system.h"
 #include "support/fake_run.h"
@@ -322,6 +325,68 @@ TEST_F(ProcessFileTest, ARuleThatNamesAnotherDirectoryWritesTheCopyThereNeverThr
   }
   EXPECT_EQ(fs.paths(), (std::vector<std::string>{"/", "/d/", "/d/f.bin", "/d/f/", "/d/f/copy.bin",
                                                   "/e/", "/e/f.bin", "/e/f/", "/e/g.bin"}));
+}
+
+TEST(ProcessFileReaders, EveryReaderOfAFileIsClosedBeforeItsPatchTakesItsPlace) {
+  // The fake refuses to replace a file that a reader still holds, as Windows does (POSIX
+  // would let it pass): the walk's workers, the section probe, the search ahead of a big
+  // file's copy and the workers that search a clone behind its first hit must all have
+  // let go by then.
+  testing_support::PeImageLayout layout;
+  layout.sections = {{".text", "QQ code QQ"}, {".data", "QQ data"}};
+  const std::string small = testing_support::buildPe(layout).bytes;
+  // Big enough for the search ahead, and for two workers behind a clone's first hit.
+  layout.sections[1].data = std::string(std::size_t{17} << 20, 'x') + "QQ";
+  const std::string big = testing_support::buildPe(layout).bytes;
+  for (const bool clones : {false, true}) {
+    for (const bool sectionOnly : {false, true}) {
+      for (const int threads : {1, 3, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + (sectionOnly ? " threads, -Section:" : " threads") +
+                     (clones ? ", clones" : ""));
+        testing_support::FakeRun fake;
+        fake.fs.sharesStorage = clones;
+        for (const char* name : {"/d/a.exe", "/d/b.exe", "/d/sub/c.exe"})
+          fake.fs.addFile(name, small);
+        fake.fs.addFile("/d/sub/big.exe", big);
+        fake.settings.oldString = "QQ";
+        fake.settings.newString = "ZZ";
+        fake.settings.newGiven = true;
+        fake.settings.patchInPlace = true;
+        fake.settings.recurse = true;
+        fake.settings.sectionGiven = sectionOnly;
+        fake.settings.sectionName = std::string(".text\0\0\0", 8);
+        fake.patterns = compilePatterns(fake.settings);
+        RunContext& run = fake.run;
+        run.searchThreads = threads;
+        const auto walk = [&] {
+          if (walksWithWorkers(fake.settings, threads)) {
+            walkWithWorkers("/d/", "*.exe", threads, run);
+            return;
+          }
+          walkDirectory(
+              "/d/", "*.exe", true,
+              [&run](const std::string& path, const std::shared_ptr<platform::Directory>& handle,
+                     const platform::DirEntry& entry) { processFile(path, *handle, entry, run); },
+              fake.totals, fake.fs);
+        };
+        // A refused replacement ends the run with the warning "Fehler beim Löschen".
+        EXPECT_NO_THROW(walk());
+        for (const char* name : {"/d/a.exe", "/d/b.exe", "/d/sub/c.exe", "/d/sub/big.exe"}) {
+          const std::string& bytes = fake.fs.content(name);
+          std::size_t left = 0;
+          for (std::size_t at = 0; (at = bytes.find("QQ", at)) != std::string::npos; at += 2)
+            ++left;
+          EXPECT_EQ(left, sectionOnly ? 1u : 0u) << name;  // .data's is outside the section
+        }
+        if (clones && !sectionOnly && threads > 1) {
+          // The workers did search the big clone: they read whole blocks of 1 MiB.
+          EXPECT_TRUE(std::any_of(
+              fake.fs.reads.begin(), fake.fs.reads.end(),
+              [](const FakeFileSystem::ReadCall& read) { return read.count >= (1 << 20); }));
+        }
+      }
+    }
+  }
 }
 
 TEST_F(ProcessFileTest, ARejectedFileLeavesNoTrace) {

@@ -16,11 +16,6 @@ std::string rootDirectory() { return "/"; }
 
 std::string rootDirectoryPrefix() { return "/"; }
 
-// The shell has expanded the mask: every positional argument is a path.
-std::vector<std::string> walkedPaths(const std::vector<std::string>& positional) {
-  return positional;
-}
-
 std::size_t pathLimit() { return 4096; }
 
 }  // namespace testing_support

@@ -31,12 +31,8 @@ std::string rootDirectory() { return std::filesystem::temp_directory_path().root
 // A drive's root keeps its backslash, and the prefix adds one: "C:\\".
 std::string rootDirectoryPrefix() { return rootDirectory() + "\\"; }
 
-// Only the first positional argument is the path; the rest are dropped silently.
-std::vector<std::string> walkedPaths(const std::vector<std::string>& positional) {
-  if (positional.empty()) return {};
-  return {positional.front()};
-}
-
-std::size_t pathLimit() { return 260; }
+// Full names of up to 32,767 characters are searched (their long form): no command line
+// holds a longer one.
+std::size_t pathLimit() { return 0; }
 
 }  // namespace testing_support
