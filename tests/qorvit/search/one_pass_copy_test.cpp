@@ -10,8 +10,8 @@
 #include <random>
 
 #include "platform/errors.h"
+#include "qorvit/search/random_hit_search.h"
 #include "support/fake_file_system.h"
-#include "tfile/random_search_cases.h"
 
 namespace qorvit {
 namespace {
@@ -28,13 +28,8 @@ TEST(OnePassCopy, FindsTheHitsOfTheSearchHereAndCopiesEveryByteBetweenThem) {
     for (int round = 0; round < 25; ++round) {
       const std::size_t size = rng() % static_cast<std::size_t>(scenario.maxFileSize + 1);
       const std::string content = testing_support::randomContent(rng, size, scenario);
-      const uint8_t joker = rng() % 2 ? '?' : 0;
-      HitSearch search{testing_support::scenarioPattern(rng, scenario, content, joker), joker,
-                       rng() % 2 == 0};
+      HitSearch search = randomHitSearch(rng, scenario, content);
       const int64_t base = scenario.base;
-      search.rangeStart = base + (rng() % 4 == 0 ? static_cast<int64_t>(rng() % (size + 2)) : 0);
-      search.rangeEnd =
-          base + (rng() % 4 == 0 ? static_cast<int64_t>(rng() % (size + 3)) : int64_t(size));
       const int32_t maxima[] = {1, 3, INT32_MAX};
       search.maxHits = maxima[rng() % 3];
       const int64_t blockSize = blockSizes[rng() % 5];
@@ -42,11 +37,7 @@ TEST(OnePassCopy, FindsTheHitsOfTheSearchHereAndCopiesEveryByteBetweenThem) {
 
       FakeFileSystem fs;
       const int64_t fileSize = base + static_cast<int64_t>(size);
-      if (base == 0) {
-        fs.addFile("/f", content);
-      } else {
-        fs.addSparseFile("/f", fileSize, {{base, content}});
-      }
+      addScenarioFile(fs, scenario, content);
       tfile::Tfile here(scenario.windowSize, fs);
       ASSERT_TRUE(here.open("/f"));
       SearchHere sequential(here, search);

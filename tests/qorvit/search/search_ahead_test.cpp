@@ -18,6 +18,7 @@
 #include "platform/errors.h"
 #include "qorvit/file/process_file.h"
 #include "qorvit/parallel/hit_queue.h"
+#include "qorvit/search/random_hit_search.h"
 #include "support/capture_console.h"
 #include "support/fake_file_system.h"
 #include "tfile/random_search_cases.h"
@@ -92,24 +93,13 @@ TEST(SearchAhead, FindsTheHitsOfTheSearchHereWhateverTheStretchesAndTheMaximum) 
     for (int round = 0; round < 25; ++round) {
       const std::size_t size = rng() % static_cast<std::size_t>(scenario.maxFileSize + 1);
       const std::string content = testing_support::randomContent(rng, size, scenario);
-      const uint8_t joker = rng() % 2 ? '?' : 0;
-      HitSearch search{testing_support::scenarioPattern(rng, scenario, content, joker), joker,
-                       rng() % 2 == 0};
-      // Where the scenario has a base, the bytes (and the ranges) lie beyond 32-bit offsets.
-      const int64_t base = scenario.base;
-      search.rangeStart = base + (rng() % 4 == 0 ? static_cast<int64_t>(rng() % (size + 2)) : 0);
-      search.rangeEnd =
-          base + (rng() % 4 == 0 ? static_cast<int64_t>(rng() % (size + 3)) : int64_t(size));
+      HitSearch search = randomHitSearch(rng, scenario, content);
       const int32_t maxima[] = {0, 1, 3, INT32_MAX};
       search.maxHits = maxima[rng() % 4];
       const int64_t stretch = 1 + static_cast<int64_t>(rng() % 40);
 
       FakeFileSystem fs;
-      if (base == 0) {
-        fs.addFile("/f", content);
-      } else {
-        fs.addSparseFile("/f", base + static_cast<int64_t>(size), {{base, content}});
-      }
+      addScenarioFile(fs, scenario, content);
       tfile::Tfile here(scenario.windowSize, fs);
       ASSERT_TRUE(here.open("/f"));
       SearchHere sequential(here, search);
