@@ -133,8 +133,9 @@ bool passesFilter(const uint8_t* p, const SearchPlan& plan) {
 
 // The first start in [from, to) that passes the filter and matches the checked words: for a
 // plan that is not capped, the first whole match.
-int64_t firstCandidate(const uint8_t* data, int64_t from, int64_t to, const SearchPlan& plan,
-                       ScanGuard& guard) {
+__attribute__((always_inline)) inline int64_t firstCandidate(const uint8_t* data, int64_t from,
+                                                             int64_t to, const SearchPlan& plan,
+                                                             ScanGuard& guard) {
   if (from >= to) return -1;
   // Hits back to back (a run of them) are found without setting up a filter.
   if (matchesWhole(data + from, plan) && (!plan.capped || passesFilter(data + from, plan)))
