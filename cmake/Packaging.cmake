@@ -15,7 +15,7 @@ endif()
 include(GNUInstallDirs)
 
 find_program(QORVIT_GZIP gzip REQUIRED)
-set(QORVIT_PACKAGE_CONTACT "Qorvit maintainers <maintainers@users.noreply.c-seed-6fb1af0e.example>"
+set(QORVIT_PACKAGE_CONTACT "Qorvit developers <packaging@qorvit.org>"
     CACHE STRING "Maintainer field of the Debian package")
 # The first Debian revision of the upstream version: the package is not a native Debian
 # one, so its changelog is changelog.Debian.gz.

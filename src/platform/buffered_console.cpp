@@ -1,8 +1,11 @@
 #include "platform/buffered_console.h"
 
+#include "platform/errors.h"
+
 namespace platform {
 
-BufferedConsole::BufferedConsole(bool outputIsTerminal) : outputIsTerminal_(outputIsTerminal) {
+BufferedConsole::BufferedConsole(bool outputIsTerminal, bool errorIsTerminal)
+    : outputIsTerminal_(outputIsTerminal), errorIsTerminal_(errorIsTerminal) {
   if (!outputIsTerminal_) pending_.reserve(kBatchSize + 4096);
 }
 
@@ -29,12 +32,17 @@ void BufferedConsole::flush() {
     std::string& bytes;
     ~Dropped() { bytes.clear(); }
   } dropped{pending_};
-  writeOutput(pending_);
+  try {
+    writeOutput(pending_);
+  } catch (IoError& error) {
+    error.setSubjectOnce(MixedText("Standardausgabe nicht geschrieben"));
+    throw;
+  }
 }
 
 void BufferedConsole::errorLine(const MixedText& line) {
   flush();
-  writeError(errorText(line) + lineEnd());
+  writeError(errorText(errorIsTerminal_ ? line.withControlBytesEscaped() : line) + lineEnd());
 }
 
 int BufferedConsole::readCharacter() {
@@ -44,7 +52,7 @@ int BufferedConsole::readCharacter() {
 
 void BufferedConsole::warningBox(const MixedText& text) {
   flush();
-  showWarningBox(text);
+  showWarningBox(errorIsTerminal_ ? text.withControlBytesEscaped() : text);
 }
 
 }  // namespace platform

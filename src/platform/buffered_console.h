@@ -31,7 +31,9 @@ class BufferedConsole : public Console {
   void warningBox(const MixedText& text) override;
 
  protected:
-  explicit BufferedConsole(bool outputIsTerminal);
+  /// errorIsTerminal: standard error is a terminal, where the user's bytes in its lines
+  /// and in the warning box are shown with their control bytes escaped.
+  explicit BufferedConsole(bool outputIsTerminal, bool errorIsTerminal = false);
 
   /// Writes every byte to standard output; raises IoError when that fails.
   virtual void writeOutput(std::string_view bytes) = 0;
@@ -48,6 +50,7 @@ class BufferedConsole : public Console {
 
  private:
   bool outputIsTerminal_;
+  bool errorIsTerminal_;
   std::string pending_;
   bool lineStarted_ = false;
 };

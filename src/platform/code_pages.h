@@ -16,4 +16,9 @@ std::string ansiToUtf16(const std::string& text);
 /// A file name as it is shown on the console.
 std::string fileNameForConsole(const std::string& name);
 
+/// A file name in UTF-8, for output that is Unicode whatever the console speaks (JSON):
+/// Windows converts it from the ANSI code page; POSIX gives the bytes as they stand, which
+/// are UTF-8 where they are valid UTF-8 at all.
+std::string fileNameInUtf8(const std::string& name);
+
 }  // namespace platform

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
+#include "platform/file_identity.h"
 #include "platform/terminal_text.h"
 
 namespace platform {
@@ -40,6 +42,9 @@ class Console {
   virtual void flush() = 0;
   /// True when standard output is a terminal, where the user watches the lines appear.
   virtual bool outputIsTerminal() = 0;
+  /// The terminal's width in columns; 0 when standard output is no terminal or its width
+  /// cannot be told.
+  virtual int terminalColumns() { return 0; }
   /// Writes one line on standard error, in the terminal's encoding, after what was
   /// written so far is shown. A failure of standard error itself is ignored: the line only
   /// adds to what standard output and the exit code tell.
@@ -53,6 +58,9 @@ class Console {
   virtual bool debuggerAttached() = 0;
   /// How the user's terminal encodes text; the run converts the typed strings by it.
   virtual TerminalEncoding encoding() = 0;
+  /// The regular files that standard output and standard error write to (none for a
+  /// terminal, a pipe, a device): the run never takes its own report for input.
+  virtual std::vector<FileIdentity> outputFiles() { return {}; }
 };
 
 Console& realConsole();

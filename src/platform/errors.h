@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "platform/terminal_text.h"
 
@@ -22,11 +23,20 @@ class RunError : public std::runtime_error {
   const MixedText& message() const { return message_; }
   /// Where the error arose, as the report shows it (eight hexadecimal digits).
   uint32_t place() const { return place_; }
+  /// What the error is about (the file being worked on, standard output), for the line on
+  /// standard error that names it with its cause; the report on standard output never
+  /// shows it. Empty until someone who knows sets it; the first to set it wins, since the
+  /// nearest to the failure knows best.
+  const MixedText& subject() const { return subject_; }
+  void setSubjectOnce(MixedText subject) {
+    if (subject_.empty()) subject_ = std::move(subject);
+  }
 
  private:
   std::string kind_;
   MixedText message_;
   uint32_t place_;
+  MixedText subject_;
 };
 
 /// A failed file or console operation: "E/A-Fehler N (system text)".

@@ -1,8 +1,9 @@
 // The platform-neutral defaults of the file layer: the range copy between an input and an
-// output file in bounded memory, whatever the length of the range, and the look-up and open
-// that every file opened by name begins with.
+// output file in bounded memory, whatever the length of the range, which keeps a sparse
+// file's holes, and the look-up and open that every file opened by name begins with.
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <memory>
 #include <new>
 
@@ -21,6 +22,45 @@ struct PageAlignedDelete {
 }  // namespace
 
 int64_t InputFile::copyTo(int64_t offset, int64_t count, OutputFile& output) {
+  if (count <= 0) return 0;
+  if (offset < 0 || count < kHoleWorthKeeping) return copyBytesTo(offset, count, output);
+  const int64_t end = count > INT64_MAX - offset ? INT64_MAX : offset + count;
+  int64_t at = offset;
+  while (at < end) {
+    const int64_t data = std::min(dataFrom(at), end);
+    if (data - at >= kHoleWorthKeeping) {
+      if (const int code = output.leaveHole(data - at)) throw IoError(code);
+      at = data;
+      continue;
+    }
+    // The data up to the next hole worth keeping; shorter holes are copied as zero bytes.
+    int64_t stretchEnd = std::min(holeFrom(data), end);
+    while (stretchEnd < end) {
+      const int64_t next = std::min(dataFrom(stretchEnd), end);
+      if (next == stretchEnd || next == end || next - stretchEnd >= kHoleWorthKeeping) break;
+      stretchEnd = std::min(holeFrom(next), end);
+    }
+    if (stretchEnd <= at) break;  // the file ends here
+    const int64_t copied = copyBytesTo(at, stretchEnd - at, output);
+    at += copied;
+    if (at < stretchEnd) break;  // the file ended first
+  }
+  return at - offset;
+}
+
+int OutputFile::leaveHole(int64_t count) {
+  static const char zeros[1 << 16] = {};
+  while (count > 0) {
+    const auto piece = static_cast<int32_t>(std::min<int64_t>(count, sizeof zeros));
+    const WriteResult result = write(zeros, piece);
+    if (result.errorCode != 0) return result.errorCode;
+    if (result.written < piece) return ENOSPC;
+    count -= piece;
+  }
+  return 0;
+}
+
+int64_t InputFile::copyBytesTo(int64_t offset, int64_t count, OutputFile& output) {
   if (count <= 0) return 0;
   const int32_t chunk = static_cast<int32_t>(std::min<int64_t>(count, kCopyChunk));
   // The buffer keeps the bytes at the same place within a page as in the file: kernels

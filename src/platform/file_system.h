@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -66,15 +67,35 @@ class InputFile {
   /// handle is gone either way).
   virtual void close() = 0;
 
-  /// The largest piece that the default copyTo holds in memory at once.
+  /// The largest piece that the default copyBytesTo holds in memory at once.
   static constexpr int32_t kCopyChunk = 1 << 20;
   /// Appends count bytes of this file from offset to the output's current position.
   /// Returns how many bytes were copied: fewer than count only when this file ended first.
   /// Raises IoError when reading fails (a negative offset among the causes), and when the
-  /// output takes fewer bytes than it was given (with the write's error code). The default
-  /// copies through readBlockAt and the output's write in pieces of at most kCopyChunk
-  /// bytes; a platform may do better.
-  virtual int64_t copyTo(int64_t offset, int64_t count, OutputFile& output);
+  /// output takes fewer bytes than it was given (with the write's error code). A hole of
+  /// the file (dataFrom) of at least kHoleWorthKeeping bytes within the range stays a hole
+  /// in the output (OutputFile::leaveHole), so that a sparse file's copy is as sparse;
+  /// the rest goes through copyBytesTo.
+  int64_t copyTo(int64_t offset, int64_t count, OutputFile& output);
+
+  /// Where a sparse file's data lies. A hole is a stretch that holds no storage and reads
+  /// as zero bytes; a copy written front to back (copyTo, or a copy that reads, patches
+  /// and writes blocks itself) may leave [offset, dataFrom(offset)) unwritten with
+  /// OutputFile::leaveHole instead of writing its zeros, and needs to look again only at
+  /// holeFrom(offset). Answers describe the file as it is at the call: a file written
+  /// meanwhile may hold data where a hole was (the bytes read are what counts, as ever).
+  /// dataFrom: the first offset at or after offset that holds data; the file's end when
+  /// only a hole follows (an offset at or beyond the end is answered with itself).
+  /// holeFrom: the first offset at or after offset that lies in a hole, the file's end
+  /// counting as one. Where the platform or file system cannot tell, and in the defaults,
+  /// there are no holes: dataFrom answers offset, holeFrom the largest offset there is.
+  virtual int64_t dataFrom(int64_t offset) { return offset; }
+  virtual int64_t holeFrom(int64_t offset) {
+    (void)offset;
+    return INT64_MAX;
+  }
+  /// The shortest hole that copyTo keeps: shorter ones cost more to look up than to write.
+  static constexpr int64_t kHoleWorthKeeping = int64_t{64} << 10;
 
   /// Makes output, which must still be empty, a copy of this whole file that shares the
   /// file system's storage with it (a clone: nothing is copied until one of the two is
@@ -98,6 +119,12 @@ class InputFile {
   /// A lock on this open file for a rewrite of it, not yet taken. Nothing where the
   /// platform cannot lock (the default).
   virtual std::unique_ptr<RewriteLock> rewriteLock() { return nullptr; }
+
+ protected:
+  /// copyTo's copy of a stretch that is all data (or whose holes were not worth keeping),
+  /// with copyTo's result and errors. The default copies through readBlockAt and the
+  /// output's write in pieces of at most kCopyChunk bytes; a platform may do better.
+  virtual int64_t copyBytesTo(int64_t offset, int64_t count, OutputFile& output);
 };
 
 struct WriteResult {
@@ -120,6 +147,11 @@ class OutputFile {
     (void)count;
     return {0, EINVAL};
   }
+  /// Leaves the next count bytes unwritten, as a hole where the file system has holes
+  /// (they read as zero bytes), and moves the position behind them: the file is then at
+  /// least that long. For a copy written front to back (InputFile::dataFrom). Returns 0
+  /// or the platform's error code. The default writes zero bytes.
+  virtual int leaveHole(int64_t count);
   /// Puts what was written on stable storage; returns the platform's error code or 0.
   virtual int flushToStableStorage() = 0;
   /// Raises IoError when the platform refuses to close the file.

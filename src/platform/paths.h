@@ -21,7 +21,9 @@ bool separatorStaysInRoot(const std::string& path, std::size_t separatorIndex);
 /// The absolute form of a path, or nothing when it exceeds the platform's path limit.
 std::optional<std::string> fullPath(const std::string& path);
 
-/// True when a path, with its terminating zero, is within the platform's path limit.
+/// True when the walk can reach a file or directory at this path below its start: Windows
+/// opens each by its path, which must keep within the platform's limit (terminating zero
+/// included); POSIX opens each relative to its parent's held descriptor, so any path is.
 bool withinPathLimit(const std::string& path);
 
 /// File names compare without regard to letter case (Windows) or exactly (POSIX).

@@ -21,6 +21,15 @@ void prepareProcess();
 /// every open up). Windows needs nothing.
 void reserveDescriptors(std::size_t count);
 
+/// How many files the process may hold open at once (POSIX: the soft limit of open files,
+/// which prepareProcess raised; Windows: no limit the run could reach).
+std::size_t openFilesAllowed();
+
+/// Makes the calling thread's share of the heap hold at least bytes before the thread
+/// allocates in earnest. POSIX (glibc) grows a thread's heap a page at a time, each step a
+/// call that holds up the page faults of every other thread; Windows needs nothing.
+void reserveThreadHeap(std::size_t bytes);
+
 /// The number of processors this process may run on (POSIX: its affinity set, Windows: the
 /// process affinity mask); at least 1.
 int processorsAvailable();

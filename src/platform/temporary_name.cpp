@@ -18,6 +18,20 @@ std::string temporaryName() {
   return name;
 }
 
+bool isTemporaryName(const std::string& name) {
+  static const std::string kPrefix = ".qorvit-";
+  static const std::string kSuffix = ".tmp";
+  constexpr std::size_t kDigits = 16;
+  if (name.size() != kPrefix.size() + kDigits + kSuffix.size()) return false;
+  if (name.compare(0, kPrefix.size(), kPrefix) != 0) return false;
+  if (name.compare(kPrefix.size() + kDigits, kSuffix.size(), kSuffix) != 0) return false;
+  for (std::size_t i = kPrefix.size(); i < kPrefix.size() + kDigits; ++i) {
+    const char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
 std::string createUnderFreshName(const std::function<bool(const std::string&)>& tryCreate,
                                  int nameTakenCode) {
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {

@@ -14,6 +14,10 @@ constexpr int kTemporaryNameAttempts = 64;
 /// system's limit on names; the dot keeps it out of sight, and it never looks like a result.
 std::string temporaryName();
 
+/// True when name has exactly the form of temporaryName (lower-case digits): a copy that a
+/// run was writing when it was ended, never a result.
+bool isTemporaryName(const std::string& name);
+
 /// Calls tryCreate with fresh temporary names until it creates a file under one (it
 /// returns true) and returns that name. tryCreate returns false when the name is taken and
 /// raises IoError for any other refusal. After kTemporaryNameAttempts taken names, raises

@@ -156,4 +156,48 @@ std::string MixedText::forTerminal(TerminalEncoding encoding) const {
   return out;
 }
 
+std::string controlBytesEscaped(std::string_view bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string shown;
+  shown.reserve(bytes.size());
+  const auto escape = [&](uint8_t byte) {
+    shown += "\\x";
+    shown += kDigits[byte >> 4];
+    shown += kDigits[byte & 0x0F];
+  };
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto byte = static_cast<uint8_t>(bytes[i]);
+    if (byte == '\n') {
+      shown += "\\n";
+    } else if (byte == '\r') {
+      shown += "\\r";
+    } else if (byte == '\t') {
+      shown += "\\t";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      escape(byte);
+    } else if (byte == 0xC2 && i + 1 < bytes.size() && static_cast<uint8_t>(bytes[i + 1]) >= 0x80 &&
+               static_cast<uint8_t>(bytes[i + 1]) <= 0x9F) {
+      // U+0080 to U+009F: a terminal reading UTF-8 takes U+009B as the start of an escape
+      // sequence, as it takes ESC [.
+      escape(byte);
+      escape(static_cast<uint8_t>(bytes[++i]));
+    } else {
+      shown += static_cast<char>(byte);
+    }
+  }
+  return shown;
+}
+
+MixedText MixedText::withControlBytesEscaped() const {
+  MixedText shown;
+  for (const Piece& piece : pieces_) {
+    if (piece.ownText) {
+      shown.text(piece.content);
+    } else {
+      shown.bytes(controlBytesEscaped(piece.content));
+    }
+  }
+  return shown;
+}
+
 }  // namespace platform

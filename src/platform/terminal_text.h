@@ -42,6 +42,12 @@ struct Windows1252Text {
 /// byte, a cut or overlong sequence, a surrogate) pass as they are.
 Windows1252Text utf8ToWindows1252(std::string_view text);
 
+/// The user's bytes as a terminal may be shown them: the control characters escaped (the
+/// C0 controls as "\n", "\r", "\t" or "\xHH", DEL as "\x7F", and the C1 controls in
+/// their UTF-8 form as "\xC2\x9B"), so that a file's name can neither move the cursor,
+/// recolour the screen nor split its report line. Every other byte stays as it is.
+std::string controlBytesEscaped(std::string_view bytes);
+
 /// A line of the program's own Windows-1252 text with the user's bytes put in, each piece
 /// marked, so that only the program's part is converted for the terminal.
 class MixedText {
@@ -68,6 +74,8 @@ class MixedText {
   std::string flat() const;
   /// As the terminal shows it: the own pieces converted to UTF-8 for a UTF-8 terminal.
   std::string forTerminal(TerminalEncoding encoding) const;
+  /// The same line with the user's pieces' control bytes escaped (controlBytesEscaped).
+  MixedText withControlBytesEscaped() const;
 
  private:
   std::vector<Piece> pieces_;

@@ -6,6 +6,7 @@
 #include <new>
 #include <system_error>
 
+#include "platform/threads.h"
 #include "tfile/read_ahead.h"
 
 namespace tfile {
@@ -74,7 +75,10 @@ HitFinder::HitFinder(Tfile& file, const std::string& pattern, uint8_t jokerByte,
   }
   try {
     for (std::size_t i = 0; i < buffers.size(); ++i) {
-      workers_.emplace_back(&HitFinder::work, this, std::move(buffers[i]), std::move(inputs[i]));
+      workers_.push_back(platform::startWorkerThread(
+          [this, buffer = std::move(buffers[i]), input = std::move(inputs[i])]() mutable {
+            work(std::move(buffer), std::move(input));
+          }));
     }
   } catch (const std::system_error&) {
     // The system gives no more threads: those that started do the work, or, when none

@@ -64,9 +64,7 @@ TEST_F(CommandLineE2E, HelpAndVersionAnswerOnStandardOutputWithExitCode0) {
   for (const char* asked : {"--help", "-?"}) {
     auto help = run({"-W", asked}, "k");
     // The usage text, then the options beyond it; a bad command line shows the usage alone.
-    EXPECT_EQ(help.out, usageText() + lines({" --threads=n  sucht mit n Threads (Default: alle "
-                                             "CPUs, max 8)"}))
-        << asked;
+    EXPECT_EQ(help.out, testing_support::helpText()) << asked;
     EXPECT_EQ(help.err, "") << asked;
     EXPECT_EQ(help.unreadInput, "k") << asked;  // no key wait
     EXPECT_EQ(help.exitCode, 0) << asked;

@@ -91,6 +91,9 @@ TEST_F(SectionE2E, ALongSectionNameIsFoundThroughTheStringTable) {
   PeImageLayout layout;  // as MinGW's linker writes a DLL with debugging information
   layout.sections = {
       {".text", "abc"}, {".debug_info", "abc abc"}, {".debug_abbrev", "abc abc abc"}};
+  // A name shorter than 8 bytes in the string table is compared with the same zero padding.
+  layout.sections.push_back({".x", "abc abc abc abc"});
+  layout.sections.back().nameInStringTable = true;
   dir.write("app.dll", buildPe(layout).bytes);
   struct Case {
     const char* option;
@@ -100,6 +103,7 @@ TEST_F(SectionE2E, ALongSectionNameIsFoundThroughTheStringTable) {
       {"-Section:.debug_info", " 2 Treffer"},
       {"-Section:.debug_abbrev", " 3 Treffer"},
       {"-Section:/4", " 2 Treffer"},  // the 8 bytes as written still name it
+      {"-Section:.x", " 4 Treffer"},
       {"-Section:.debug_inf", " Section nicht gefunden"},
       {"-Section:.debug_info2", " Section nicht gefunden"},
   };

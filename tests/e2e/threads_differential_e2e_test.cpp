@@ -16,6 +16,7 @@
 #include "support/exe_image_builder.h"
 #include "support/program_runner.h"
 #include "support/scratch_dir.h"
+#include "support/tree_listing.h"
 
 namespace {
 
@@ -25,21 +26,26 @@ using testing_support::ProgramResult;
 using testing_support::runQorvit;
 using testing_support::ScratchDir;
 
-#ifndef QORVIT_DIFFERENTIAL_SEEDS
-#define QORVIT_DIFFERENTIAL_SEEDS 1
+// The seeds of a run. The ordinary build runs two fixed ones, chosen because their trees
+// catch the two faults planted in the walk with workers that slipped through with seed 16
+// alone: a directory's files queued after its subdirectories' (caught by 17 to 22) and a
+// worker's result kept for a file that a copy replaced meanwhile (17, 19 to 22). The fuzz
+// build runs many (QORVIT_DIFFERENTIAL_SEEDS); the environment may ask for a range of its
+// own (QORVIT_WALK_SEEDS, from QORVIT_WALK_FIRST_SEED or 16).
+std::vector<unsigned> seeds() {
+  int count = 0;
+#ifdef QORVIT_DIFFERENTIAL_SEEDS
+  count = QORVIT_DIFFERENTIAL_SEEDS;
 #endif
-
-// Seeds per run: one in the ordinary build (a fixed one), many in the fuzz build; the
-// environment may ask for more (QORVIT_WALK_SEEDS) and for another first seed.
-int seedCount() {
-  if (const char* count = std::getenv("QORVIT_WALK_SEEDS")) return std::max(1, std::atoi(count));
-  return QORVIT_DIFFERENTIAL_SEEDS;
-}
-unsigned firstSeed() {
+  if (const char* asked = std::getenv("QORVIT_WALK_SEEDS")) count = std::max(1, std::atoi(asked));
+  if (count == 0) return {17, 19};
+  unsigned first = 16;
   if (const char* seed = std::getenv("QORVIT_WALK_FIRST_SEED")) {
-    return static_cast<unsigned>(std::strtoul(seed, nullptr, 10));
+    first = static_cast<unsigned>(std::strtoul(seed, nullptr, 10));
   }
-  return 16;
+  std::vector<unsigned> range;
+  for (int i = 0; i < count; ++i) range.push_back(first + static_cast<unsigned>(i));
+  return range;
 }
 
 // Names that sort next to each other, dot names, and names that the extension rules of the
@@ -159,33 +165,6 @@ class TreeBuilder {
   std::vector<fs::path> directories_;
 };
 
-// Every name below the root with its kind and bytes (a link: its target), sorted by name.
-using Snapshot = std::vector<std::pair<std::string, std::string>>;
-
-Snapshot snapshot(const fs::path& root) {
-  Snapshot entries;
-  std::error_code error;
-  for (auto it = fs::recursive_directory_iterator(root, error);
-       it != fs::recursive_directory_iterator(); it.increment(error)) {
-    const fs::path& path = it->path();
-    std::string what;
-    const fs::file_status status = it->symlink_status();
-    if (fs::is_symlink(status)) {
-      what = "-> " + fs::read_symlink(path).generic_string();
-    } else if (fs::is_directory(status)) {
-      what = "dir";
-    } else {
-      std::ifstream in(path, std::ios::binary);
-      std::ostringstream bytes;
-      bytes << in.rdbuf();
-      what = "file " + bytes.str();
-    }
-    entries.emplace_back(path.lexically_relative(root).generic_string(), std::move(what));
-  }
-  std::sort(entries.begin(), entries.end());
-  return entries;
-}
-
 void removeTree(const fs::path& root) {
   std::error_code error;
   if (!fs::exists(root, error)) return;
@@ -206,7 +185,7 @@ std::string withoutAddresses(const std::string& out) {
 
 struct Outcome {
   ProgramResult result;
-  Snapshot files;
+  testing_support::TreeSnapshot files;
 };
 
 Outcome runOnFreshTree(const fs::path& root, unsigned seed, std::vector<std::string> arguments,
@@ -218,7 +197,7 @@ Outcome runOnFreshTree(const fs::path& root, unsigned seed, std::vector<std::str
   options.withoutPermissionOverride = true;  // the unreadable files stay unreadable
   Outcome outcome;
   outcome.result = runQorvit(arguments, workingDirectory, options);
-  outcome.files = snapshot(root);
+  outcome.files = testing_support::snapshotTree(root);
   return outcome;
 }
 
@@ -246,9 +225,7 @@ TEST(ThreadsDifferential, EveryThreadCountGivesTheOneThreadRun) {
   };
   ScratchDir scratch;
   const fs::path root = scratch.path() / "tree";
-  const int seeds = seedCount();
-  for (int s = 0; s < seeds; ++s) {
-    const unsigned seed = firstSeed() + static_cast<unsigned>(s);
+  for (const unsigned seed : seeds()) {
     for (const auto& arguments : combinations) {
       std::string shown;
       for (const std::string& argument : arguments) shown += argument + " ";

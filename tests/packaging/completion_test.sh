@@ -37,10 +37,13 @@ expect "-Section: " qorvit fw -Se
 expect "-W -WIDE " qorvit -w
 expect "-ANSI -ASCII " qorvit -a
 expect "--help " qorvit --he
+expect "--dry-run " qorvit fw --DRY
 expect "-O= " qorvit -o
 expect "firmware.img fw/ " qorvit f
 expect "fw/a.bin fw/b.bin " qorvit -O=abc fw/
-expect "--help --version " qorvit --
+expect "--dry-run --help --hits-only --json --quiet --summary --threads= --version " qorvit --
+expect "--threads= " qorvit -O=abc --th
+expect "--help --hits-only " qorvit --h
 expect "" qorvit -- -x
 expect "fw/a.bin fw/b.bin " qorvit -- fw/
 exit $fail

@@ -72,6 +72,13 @@ if [ "$(cat "$scratch/fault.txt")" != "Kein Pfad angegeben" ]; then
   cat "$scratch/fault.txt"
   fail=1
 fi
+# The maintainer is the project's own address, not a stand-in of a template.
+maintainer=$(dpkg-deb -f "$deb" Maintainer)
+if ! [[ $maintainer =~ ^Qorvit\ developers\ \<[a-z.-]+@qorvit\.org\>$ ]] ||
+   [[ $maintainer == *noreply* || $maintainer == *example* ]]; then
+  echo "the package's Maintainer is no project address: $maintainer"
+  fail=1
+fi
 package_version=$(dpkg-deb -f "$deb" Version)
 if [ "$("$scratch/root/usr/bin/qorvit" --version)" != "qorvit ${package_version%-*}" ]; then
   echo "qorvit --version does not say the package's upstream version ${package_version%-*}"

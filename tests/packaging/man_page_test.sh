@@ -34,6 +34,9 @@ for key in O N E M SECTION S WIDE W P I J ANSI ASCII UNICODE BOTH V; do
     missing+=("-$key")
   fi
 done
+for long in threads= dry-run json hits-only summary quiet help version; do
+  grep -qE "^ {7}--${long}" "$scratch/tags.txt" || missing+=("--$long")
+done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "The OPTIONS section of $page has no entry for: ${missing[*]}"
   echo "Entries found:"

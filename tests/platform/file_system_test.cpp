@@ -1,8 +1,12 @@
 // The file layer's contracts that both platforms keep, on real files: every directory
-// lists its own entries, and the size that an open saw comes with the open while size()
-// asks the system at every call.
+// lists its own entries, the size that an open saw comes with the open while size() asks
+// the system at every call, and a copy is renamed only while its name still holds it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,6 +23,7 @@ namespace platform {
 namespace {
 
 using testing_support::ScratchDir;
+namespace fs = std::filesystem;
 
 std::vector<std::string> names(const std::vector<DirEntry>& entries) {
   std::vector<std::string> result;
@@ -83,6 +88,59 @@ TEST(FileSystem, TheSizeAtTheOpenComesWithTheOpenAndSizeAsksTheSystemEveryTime) 
   ASSERT_TRUE(reader.open(path, std::move(handed)));
   EXPECT_EQ(reader.fileSize(), 4);
   ASSERT_TRUE(reader.close());
+}
+
+TEST(FileSystem, ACopyWhoseTemporaryNameWasSwappedIsNeverRenamed) {
+  // Whoever may write the directory renames the closed copy away and puts a file (or a
+  // link to the copy) of their own under its name before the rename.
+  struct Swap {
+    const char* what;
+    std::function<void(const fs::path& temporary, const fs::path& stolen)> plant;
+  };
+  const Swap swaps[] = {
+      {"a file of their own",
+       [](const fs::path& temporary, const fs::path&) {
+         std::ofstream(temporary) << "ATTACKER CONTENT";
+       }},
+      {"a link to the copy", [](const fs::path& temporary,
+                                const fs::path& stolen) { fs::create_symlink(stolen, temporary); }},
+  };
+  for (const bool patchInPlace : {false, true}) {
+    for (const Swap& swap : swaps) {
+      SCOPED_TRACE(std::string(swap.what) + (patchInPlace ? ", replace" : ", move"));
+      ScratchDir dir;
+      dir.write("f.bin", "original");
+      auto directory = openedAt(dir.prefix());
+      const FileState read = directory->openFile("f.bin").state;
+      auto copy = directory->createTemporary(read, nullptr, CopyPurpose::kReplacement);
+      ASSERT_EQ(copy->write("patched", 7).written, 7);
+      copy->close();
+      std::string temporary;
+      for (const std::string& name : dir.names()) {
+        if (name.rfind(".qorvit-", 0) == 0) temporary = name;
+      }
+      ASSERT_FALSE(temporary.empty());
+      fs::rename(dir.path() / temporary, dir.path() / "stolen.tmp");
+      try {
+        swap.plant(dir.path() / temporary, dir.path() / "stolen.tmp");
+      } catch (const fs::filesystem_error& error) {
+        std::cout << "skipped (" << error.what() << "): " << swap.what << "\n";
+        continue;
+      }
+      int code = 0;
+      if (patchInPlace) {
+        EXPECT_EQ(copy->replace("f.bin", read, nullptr, code), ReplaceOutcome::kNotTheCopy);
+      } else {
+        EXPECT_EQ(copy->moveTo(*directory, "f.$$$.bin"), kNotTheCopyCode);
+      }
+      copy.reset();
+      EXPECT_EQ(dir.read("f.bin"), "original");
+      EXPECT_FALSE(dir.exists("f.$$$.bin"));
+      EXPECT_EQ(dir.read("stolen.tmp"), "patched");
+      // What stands under the temporary name is theirs, and stays.
+      EXPECT_TRUE(fs::exists(fs::symlink_status(dir.path() / temporary)));
+    }
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ TEST(TemporaryName, FreshShortDotNamesAreTriedUntilOneIsFree) {
   const std::string made = createUnderFreshName(
       [&tried](const std::string& name) {
         EXPECT_TRUE(std::regex_match(name, std::regex("\\.qorvit-[0-9a-f]{16}\\.tmp"))) << name;
+        EXPECT_TRUE(isTemporaryName(name)) << name;
         tried.insert(name);
         return tried.size() == 3;  // the first two are taken
       },
@@ -26,6 +27,17 @@ TEST(TemporaryName, FreshShortDotNamesAreTriedUntilOneIsFree) {
     ADD_FAILURE() << "every name was taken";
   } catch (const IoError& error) {
     EXPECT_EQ(error.code(), 17);
+  }
+}
+
+TEST(TemporaryName, OnlyTheExactFormIsTheRunsOwn) {
+  EXPECT_TRUE(isTemporaryName(".qorvit-0123456789abcdef.tmp"));
+  for (const char* name :
+       {".qorvit-0123456789ABCDEF.tmp", ".qorvit-0123456789abcde.tmp",
+        ".qorvit-0123456789abcdef0.tmp", ".qorvit-0123456789abcdeg.tmp",
+        ".qorvit-0123456789abcdef.tmp.bin", "qorvit-0123456789abcdef.tmp",
+        ".qorvit-0123456789abcdef.TMP", ".qorvit-0123456789abcdef.$$$.tmp", ""}) {
+    EXPECT_FALSE(isTemporaryName(name)) << name;
   }
 }
 

@@ -88,4 +88,35 @@ TEST(TerminalText, OnlyTheProgramsOwnPiecesAreConverted) {
             "e.bin \xDF");
 }
 
+TEST(TerminalText, ControlBytesAreEscapedAndEverythingElseStays) {
+  struct Case {
+    std::string bytes;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"plain name.bin", "plain name.bin"},
+      {"\x1B[31mred", "\\x1B[31mred"},
+      {"line\nbreak\rand\ttab", "line\\nbreak\\rand\\ttab"},
+      {std::string("nul\0byte", 8), "nul\\x00byte"},
+      {"del\x7F", "del\\x7F"},
+      {"csi\xC2\x9B"
+       "2J",
+       "csi\\xC2\\x9B2J"},
+      // Letters beyond ASCII, in UTF-8 or in any code page, are no controls.
+      {"gr\xC3\xB6\xC3\x9F"
+       "e \xC2\xA0 \xFC \x9B",
+       "gr\xC3\xB6\xC3\x9F"
+       "e \xC2\xA0 \xFC \x9B"},
+      {"a\\x1B", "a\\x1B"},
+      {"cut\xC2", "cut\xC2"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::controlBytesEscaped(c.bytes), c.shown) << c.shown;
+  }
+  // In a line, only the user's bytes are escaped.
+  MixedText line("own\ttext: ");
+  line.bytes("name\n");
+  EXPECT_EQ(line.withControlBytesEscaped().flat(), "own\ttext: name\\n");
+}
+
 }  // namespace

@@ -31,6 +31,7 @@ class CaptureConsole : public platform::Console {
   }
   void flush() override { ++flushes; }
   bool outputIsTerminal() override { return terminalOutput; }
+  int terminalColumns() override { return terminalOutput ? columns : 0; }
   void errorLine(const platform::MixedText& line) override {
     err += line.forTerminal(terminal) + lineEnd();
   }
@@ -38,13 +39,17 @@ class CaptureConsole : public platform::Console {
   void warningBox(const platform::MixedText& text) override { warnings.push_back(text.flat()); }
   bool debuggerAttached() override { return false; }
   platform::TerminalEncoding encoding() override { return terminal; }
+  std::vector<platform::FileIdentity> outputFiles() override { return files; }
 
   platform::TerminalEncoding terminal = platform::TerminalEncoding::Windows1252;
   std::string out;
   std::string err;  ///< the lines for standard error
   int flushes = 0;
   bool terminalOutput = true;  ///< what outputIsTerminal answers
+  int columns = 0;             ///< what terminalColumns answers on a terminal
   std::vector<std::string> warnings;
+  /// What outputFiles answers: the files that its streams stand for.
+  std::vector<platform::FileIdentity> files;
 
  private:
   bool lineStarted_ = false;

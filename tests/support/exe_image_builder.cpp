@@ -102,7 +102,7 @@ PeImage buildPe(const PeImageLayout& layout) {
   for (std::size_t i = 0; i < layout.sections.size(); ++i) {
     const PeSectionLayout& section = layout.sections[i];
     const std::size_t h = image.sectionTableOffset + i * kSectionHeaderSize;
-    if (section.name.size() > 8) {
+    if (section.name.size() > 8 || section.nameInStringTable) {
       putBytes(image.bytes, h, "/" + std::to_string(stringTable.size()));
       stringTable += section.name + '\0';
     } else {

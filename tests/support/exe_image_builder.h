@@ -53,6 +53,8 @@ struct PeSectionLayout {
   uint32_t characteristics = 0x60000020;
   std::optional<uint32_t> pointerToRawData = std::nullopt;  ///< written instead of the real offset
   std::optional<uint32_t> sizeOfRawData = std::nullopt;     ///< written instead of the real size
+  /// The name goes into the string table even when it is 8 bytes or shorter.
+  bool nameInStringTable = false;
 };
 
 struct PeImageLayout {

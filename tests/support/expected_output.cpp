@@ -31,4 +31,14 @@ std::string usageText() {
   return lines(texts);
 }
 
+std::string helpText() {
+  return usageText() +
+         lines({" --threads=n  sucht mit n Threads (Default: alle CPUs, max 8)",
+                " --dry-run    Probelauf: zeigt alles, schreibt nichts (mit -V die neuen Bytes)",
+                " --json       JSON Lines statt der Zeilen: ein Objekt je Datei, dann die Summe",
+                " --hits-only  nur Dateien mit Treffern oder mit Fehlern",
+                " --summary    zum Schlu\xDF: Summe der Treffer und Dateien",
+                " --quiet      keine Ausgabe, nur der Exit-Code"});
+}
+
 }  // namespace testing_support

@@ -25,4 +25,7 @@ inline std::string lines(std::initializer_list<std::string> texts) {
 /// std::runtime_error when the file cannot be read or is not 20 lines that end in CR LF.
 std::string usageText();
 
+/// What --help writes: the usage text, then a line on each long option (Windows-1252).
+std::string helpText();
+
 }  // namespace testing_support

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 
 #include "platform/errors.h"
 #include "platform/file_system.h"
@@ -61,6 +62,8 @@ const char* nameOf(FakeOperation operation) {
       return "move";
     case FakeOperation::kClone:
       return "clone";
+    case FakeOperation::kAttributes:
+      return "attributes";
   }
   return "?";
 }
@@ -142,7 +145,10 @@ class FakeInputFile : public platform::InputFile {
 class FakeRewriteLock : public platform::RewriteLock {
  public:
   FakeRewriteLock(FakeFileSystem& owner, uint64_t inode) : owner_(owner), inode_(inode) {}
-  bool tryAcquire() override { return owner_.lockedByAnotherRun_.count(inode_) == 0; }
+  bool tryAcquire() override {
+    std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
+    return owner_.lockedByAnotherRun_.count(inode_) == 0;
+  }
 
  private:
   FakeFileSystem& owner_;
@@ -188,8 +194,12 @@ class FakeOutputFile : public platform::OutputFile {
     owner_.bytesWritten += taken;
     return {taken, taken < count ? ENOSPC : 0};
   }
-  int flushToStableStorage() override { return owner_.faultFor(FakeOperation::kFlush); }
+  int flushToStableStorage() override {
+    std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
+    return owner_.faultFor(FakeOperation::kFlush);
+  }
   void close() override {
+    std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
     if (int code = owner_.faultFor(FakeOperation::kClose)) throw platform::IoError(code);
   }
   FakeFileSystem::Node& node() { return *node_; }
@@ -205,7 +215,10 @@ class FakeDirectory : public platform::Directory {
       : owner_(owner), node_(std::move(node)) {}
 
   /// Where the directory stands now, with a trailing "/".
-  std::string path() const { return owner_.pathOf(node_); }
+  std::string path() const {
+    std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
+    return owner_.pathOf(node_);
+  }
 
   platform::FileIdentity identity() const override { return {kFakeVolume, node_->inode}; }
 
@@ -216,8 +229,10 @@ class FakeDirectory : public platform::Directory {
       const std::string directory = path();
       for (const auto& [path, node] : owner_.files_) {
         if (directory.empty() || path == directory || parentOf(path) != directory) continue;
-        if (node->isLink) continue;
-        snapshot_->push_back({nameOf(path), node->attributes, node->size(), 0});
+        // A link to a file is listed as the file it leads to; a link to a directory never.
+        const FakeFileSystem::NodePtr file = owner_.resolved(node);
+        if (!file || file->isLink) continue;
+        snapshot_->push_back({nameOf(path), file->attributes, file->size(), 0});
       }
     }
     constexpr uint32_t kFiltered =
@@ -232,15 +247,18 @@ class FakeDirectory : public platform::Directory {
   }
 
   platform::OpenedFile openFile(const std::string& name) override {
+    const int code = owner_.before(FakeOperation::kOpen, path() + name);
     std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
-    owner_.before(FakeOperation::kOpen, path() + name);
     const std::string at = path() + name;  // where the name leads now
-    if (int code = owner_.faultFor(FakeOperation::kOpen)) throw platform::IoError(code);
+    if (code != 0) throw platform::IoError(code);
+    if (int fault = owner_.faultFor(FakeOperation::kOpen)) throw platform::IoError(fault);
     if (owner_.files_.count(at + "/")) throw platform::IoError(EISDIR);
     auto it = owner_.files_.find(at);
     if (path().empty() || it == owner_.files_.end()) throw platform::IoError(ENOENT);
+    const FakeFileSystem::NodePtr file = owner_.resolved(it->second);
+    if (!file) throw platform::IoError(ENOENT);
     ++owner_.opens;
-    return {std::make_unique<FakeInputFile>(owner_, it->second), owner_.stateOf(*it->second)};
+    return {std::make_unique<FakeInputFile>(owner_, file), owner_.stateOf(*file)};
   }
 
   std::optional<platform::FileState> stateOf(const std::string& name) override {
@@ -249,14 +267,18 @@ class FakeDirectory : public platform::Directory {
     auto it = owner_.files_.find(path() + name);
     if (it == owner_.files_.end()) it = owner_.files_.find(path() + name + "/");
     if (it == owner_.files_.end()) return std::nullopt;
-    return owner_.stateOf(*it->second);
+    const FakeFileSystem::NodePtr file = owner_.resolved(it->second);
+    if (!file) return std::nullopt;
+    return owner_.stateOf(*file);
   }
 
   std::unique_ptr<platform::Directory> openSubdirectory(const std::string& name) override {
-    std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
     // ".." leads to the parent, as on a real file system.
-    owner_.before(FakeOperation::kOpenDirectory,
-                  name == ".." ? parentOf(path()) : path() + name + "/");
+    const int code = owner_.before(FakeOperation::kOpenDirectory,
+                                   name == ".." ? parentOf(path()) : path() + name + "/");
+    std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
+    owner_.countDirectoryOpen();
+    if (code != 0) throw platform::IoError(code);
     const std::string at = name == ".." ? parentOf(path()) : path() + name + "/";
     auto it = owner_.files_.find(at);
     if (path().empty() || it == owner_.files_.end()) throw platform::IoError(ENOENT);
@@ -264,7 +286,9 @@ class FakeDirectory : public platform::Directory {
     return std::make_unique<FakeDirectory>(owner_, it->second);
   }
 
-  std::unique_ptr<platform::TemporaryFile> createTemporary(const platform::FileState&) override;
+  std::unique_ptr<platform::TemporaryFile> createTemporary(const platform::FileState&,
+                                                           platform::InputFile*,
+                                                           platform::CopyPurpose) override;
 
  private:
   FakeFileSystem& owner_;
@@ -298,39 +322,59 @@ class FakeTemporaryFile : public platform::TemporaryFile {
   FakeOutputFile& writer() { return writer_; }
   void close() override { writer_.close(); }
   platform::FileIdentity identity() const override { return {kFakeVolume, node_->inode}; }
+  int carryAttributes() override { return owner_.faultFor(FakeOperation::kAttributes); }
 
   int moveTo(platform::Directory& directory, const std::string& name) override {
+    const int fault = owner_.before(FakeOperation::kMove, temporaryPath());
     std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
+    if (fault != 0) return fault;
     if (int code = owner_.faultFor(FakeOperation::kMove)) return code;
+    if (!stillNamed()) return platform::kNotTheCopyCode;
     return rename(dynamic_cast<FakeDirectory&>(directory).path() + name);
   }
 
   platform::ReplaceOutcome replace(const std::string& name, const platform::FileState& expected,
                                    std::unique_ptr<platform::RewriteLock>,
                                    int& errorCode) override {
+    const int fault = owner_.before(FakeOperation::kReplace, temporaryPath());
     std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
     const std::string target = owner_.pathOf(directory_) + name;
     auto it = owner_.files_.find(target);
-    if (it == owner_.files_.end() ||
-        !platform::unchangedSince(owner_.stateOf(*it->second), expected)) {
+    const FakeFileSystem::NodePtr file =
+        it == owner_.files_.end() ? nullptr : owner_.resolved(it->second);
+    // A link at the name is replaced by the copy itself, as a rename replaces it.
+    if (!file || !platform::unchangedSince(owner_.stateOf(*file), expected)) {
       return platform::ReplaceOutcome::kFileChanged;
     }
-    if ((errorCode = owner_.faultFor(FakeOperation::kReplace)) != 0)
+    if (fault != 0 || (errorCode = owner_.faultFor(FakeOperation::kReplace)) != 0) {
+      if (fault != 0) errorCode = fault;
       return platform::ReplaceOutcome::kRefused;
-    {
-      // As Windows does: a file that any reader still holds is not replaced.
-      std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
-      if (it->second->openReaders > 0) {
-        errorCode = EBUSY;
-        return platform::ReplaceOutcome::kRefused;
-      }
     }
+    // As Windows does: a file that any reader still holds is not replaced (a link at the
+    // name is replaced, never its target).
+    if (it->second->openReaders > 0) {
+      errorCode = EBUSY;
+      return platform::ReplaceOutcome::kRefused;
+    }
+    if (!stillNamed()) return platform::ReplaceOutcome::kNotTheCopy;
     errorCode = rename(target);
     return errorCode == 0 ? platform::ReplaceOutcome::kReplaced
                           : platform::ReplaceOutcome::kRefused;
   }
 
  private:
+  std::string temporaryPath() const {
+    std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
+    return owner_.pathOf(directory_) + name_;
+  }
+  // As a real one does, the fake looks at what the temporary name holds before the rename:
+  // another process may have swapped it.
+  bool stillNamed() {
+    auto it = owner_.files_.find(owner_.pathOf(directory_) + name_);
+    if (it != owner_.files_.end() && it->second == node_) return true;
+    named_ = true;  // the name is another's now: never removed
+    return false;
+  }
   int rename(const std::string& target) {
     const std::string from = owner_.pathOf(directory_) + name_;
     if (owner_.files_.count(target + "/")) return EISDIR;
@@ -362,11 +406,13 @@ bool FakeInputFile::cloneTo(platform::OutputFile& output, int64_t expectedSize) 
   return true;
 }
 
-std::unique_ptr<platform::TemporaryFile> FakeDirectory::createTemporary(
-    const platform::FileState&) {
+std::unique_ptr<platform::TemporaryFile> FakeDirectory::createTemporary(const platform::FileState&,
+                                                                        platform::InputFile*,
+                                                                        platform::CopyPurpose) {
+  const int fault = owner_.before(FakeOperation::kCreate, path());
   std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
-  owner_.before(FakeOperation::kCreate, path());
   const std::string directory = path();
+  if (fault != 0) throw platform::IoError(fault);
   if (int code = owner_.faultFor(FakeOperation::kCreate)) throw platform::IoError(code);
   if (directory.empty()) throw platform::IoError(ENOENT);
   FakeFileSystem::NodePtr node;
@@ -410,10 +456,27 @@ platform::FileState FakeFileSystem::stateOf(const Node& node) const {
   state.size = node.size();
   state.lastWriteTime = node.version;
   state.permissions = 0644;
+  state.links = 0;
+  for (const auto& [path, candidate] : files_) state.links += candidate.get() == &node;
   return state;
 }
 
+FakeFileSystem::NodePtr FakeFileSystem::resolved(const NodePtr& node) const {
+  if (!node->isLink || node->linkTarget.empty()) return node;
+  const auto it = files_.find(node->linkTarget);
+  return it == files_.end() || it->second->isLink ? nullptr : it->second;
+}
+
+void FakeFileSystem::countDirectoryOpen() {
+  if (++directoryOpens > kDirectoryOpenLimit) {
+    throw std::runtime_error("the fake file system: more than " +
+                             std::to_string(kDirectoryOpenLimit) +
+                             " directories opened; does the walk loop?");
+  }
+}
+
 void FakeFileSystem::addDirectory(const std::string& path, uint32_t attributes) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   std::string dir = path.back() == '/' ? path : path + "/";
   for (std::string p = parentOf(dir); p.size() > 1; p = parentOf(p)) {
     if (!files_.count(p)) files_[p] = newNode("", platform::kDirectory, true);
@@ -427,6 +490,7 @@ void FakeFileSystem::addDirectory(const std::string& path, uint32_t attributes) 
 }
 
 void FakeFileSystem::addDirectoryLink(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   std::string dir = path.back() == '/' ? path : path + "/";
   if (parentOf(dir).size() > 1 && !files_.count(parentOf(dir))) addDirectory(parentOf(dir));
   auto node = newNode("", 0, false);
@@ -435,12 +499,29 @@ void FakeFileSystem::addDirectoryLink(const std::string& path) {
 }
 
 void FakeFileSystem::addBindMount(const std::string& path, const std::string& target) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   addDirectory(parentOf(path));
   files_[path.back() == '/' ? path : path + "/"] = files_.at(target);
 }
 
+void FakeFileSystem::addHardLink(const std::string& path, const std::string& target) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (parentOf(path).size() > 1 && !files_.count(parentOf(path))) addDirectory(parentOf(path));
+  files_[path] = files_.at(target);
+}
+
+void FakeFileSystem::addFileLink(const std::string& path, const std::string& target) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (parentOf(path).size() > 1 && !files_.count(parentOf(path))) addDirectory(parentOf(path));
+  auto node = newNode("", 0, false);
+  node->isLink = true;
+  node->linkTarget = target;
+  files_[path] = node;
+}
+
 void FakeFileSystem::addFile(const std::string& path, const std::string& content,
                              uint32_t attributes) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   std::string parent = parentOf(path);
   if (parent.size() > 1 && !files_.count(parent)) addDirectory(parent);
   files_[path] = newNode(content, attributes, false);
@@ -448,6 +529,7 @@ void FakeFileSystem::addFile(const std::string& path, const std::string& content
 
 void FakeFileSystem::addSparseFile(const std::string& path, int64_t size,
                                    const std::map<int64_t, std::string>& pieces) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   addFile(path, "");
   Node& node = *files_.at(path);
   node.sparseSize = size;
@@ -455,6 +537,7 @@ void FakeFileSystem::addSparseFile(const std::string& path, int64_t size,
 }
 
 void FakeFileSystem::move(const std::string& from, const std::string& to) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   std::map<std::string, NodePtr> moved;
   for (auto it = files_.begin(); it != files_.end();) {
     if (it->first.compare(0, from.size(), from) == 0) {
@@ -468,6 +551,7 @@ void FakeFileSystem::move(const std::string& from, const std::string& to) {
 }
 
 void FakeFileSystem::lockByAnotherRun(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   lockedByAnotherRun_.insert(files_.at(path)->inode);
 }
 
@@ -480,22 +564,32 @@ void FakeFileSystem::setContent(const std::string& path, const std::string& cont
   ++node.version;
 }
 
+std::string FakeFileSystem::content(const std::string& path) const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return files_.at(path)->content;
+}
+
 std::vector<std::string> FakeFileSystem::paths() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   std::vector<std::string> result;
   for (const auto& [path, node] : files_) result.push_back(path);
   return result;
 }
 
 platform::FileIdentity FakeFileSystem::identityOf(const std::string& path) const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   return {kFakeVolume, files_.at(path)->inode};
 }
 
 std::unique_ptr<platform::Directory> FakeFileSystem::openDirectory(const std::string& asGiven) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
   // The walk joins directories with the platform's separator; the fake speaks "/".
   std::string path = asGiven;
   std::replace(path.begin(), path.end(), platform::directorySeparator(), '/');
   if (path.empty() || path.back() != '/') path += '/';
+  const int fault = before(FakeOperation::kOpenDirectory, path);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  countDirectoryOpen();
+  if (fault != 0) return nullptr;
   auto it = files_.find(path);
   if (it == files_.end() || !it->second->isDirectory || it->second->isLink) return nullptr;
   return std::make_unique<FakeDirectory>(*this, it->second);

@@ -3,10 +3,12 @@
 // another process at chosen moments (rename a directory, plant a link, write a file).
 // Like a real one, it keeps a handle with the file or directory it was opened on: a
 // renamed directory's handle still works in it, and a reader keeps reading the file it
-// opened after another file took that name. What the code under test asks of it (its
-// directories, open files and copies) may come from several threads at once, as the walk's
-// workers open files while another thread writes copies: those operations take turns.
-// What a test does to it (addFile, move, ...) is for one thread.
+// opened after another file took that name. Files may have several names (hard links) and
+// symbolic links may lead to them, which are followed as POSIX follows them. Every
+// operation of the fake and of its files and directories may come from any thread (they
+// take turns under one lock; the hooks run outside it, the faults inside). A walk that
+// opens more than kDirectoryOpenLimit directories fails at once: a loop in a walk under
+// test ends in a second, not when memory runs out.
 #pragma once
 
 #include <functional>
@@ -36,6 +38,7 @@ enum class FakeOperation {
   kReplace,
   kMove,
   kClone,
+  kAttributes,  ///< a copy takes what its file was (TemporaryFile::carryAttributes)
 };
 
 /// The operation's name, for test messages.
@@ -58,6 +61,11 @@ class FakeFileSystem : public platform::FileSystem {
   void addDirectoryLink(const std::string& path);
   /// The directory target shown at path too, as a bind mount shows it.
   void addBindMount(const std::string& path, const std::string& target);
+  /// A second name at path for the file at target (a hard link): one file, two names.
+  void addHardLink(const std::string& path, const std::string& target);
+  /// A symbolic link at path to the file at target (a full path); listed as a file, and
+  /// followed by opens and states.
+  void addFileLink(const std::string& path, const std::string& target);
   /// Renames a file, or a directory with everything in it, as another process would.
   void move(const std::string& from, const std::string& to);
   /// Another process holds the rewrite lock of the file at path.
@@ -69,8 +77,12 @@ class FakeFileSystem : public platform::FileSystem {
   std::unique_ptr<platform::OutputFile> createOutput(const std::string& name,
                                                      const std::string& modelName) override;
 
-  const std::string& content(const std::string& path) const { return files_.at(path)->content; }
-  bool hasFile(const std::string& path) const { return files_.count(path) != 0; }
+  /// The bytes of the file at path, as they are now (a copy: the file may change after).
+  std::string content(const std::string& path) const;
+  bool hasFile(const std::string& path) const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return files_.count(path) != 0;
+  }
   /// Every path there is, directories with a trailing "/", in byte order.
   std::vector<std::string> paths() const;
   /// The identity of the file or directory at path.
@@ -89,10 +101,19 @@ class FakeFileSystem : public platform::FileSystem {
   int opens = 0;
   /// When set, called before each operation; a non-zero result fails it with that code.
   std::function<int(FakeOperation operation)> fault;
-  /// When set, called with the path before a file is opened (kOpen), a subdirectory is
-  /// opened (kOpenDirectory) and a temporary copy is created in a directory (kCreate), so
-  /// that a test can change the file system at that very moment.
+  /// When set, called with the path before a file is opened (kOpen), a directory is
+  /// opened (kOpenDirectory, by its path or from its parent), a temporary copy is created in
+  /// a directory (kCreate) and a temporary copy is renamed (kMove, kReplace: the copy's
+  /// temporary path), so that a test can change the file system at that very moment; it
+  /// runs outside the fake's lock, so it may wait for another thread.
   std::function<void(FakeOperation operation, const std::string& path)> beforeOperation;
+  /// When set, called with the path by the same operations, after beforeOperation; a
+  /// non-zero result fails the operation with that code.
+  std::function<int(FakeOperation operation, const std::string& path)> faultAt;
+  /// Directories that may be opened (by path or from their parent) before the fake takes it
+  /// for a walk that loops, and raises std::runtime_error.
+  static constexpr int kDirectoryOpenLimit = 10000;
+  int directoryOpens = 0;
   /// The next so many temporary names that are tried are taken: a file holding "planted"
   /// stands there already.
   int takenTemporaryNames = 0;
@@ -120,6 +141,7 @@ class FakeFileSystem : public platform::FileSystem {
     uint32_t attributes = 0;
     bool isDirectory = false;
     bool isLink = false;
+    std::string linkTarget;  ///< a symbolic link to a file: the path it leads to
     uint64_t inode = 0;
     int64_t version = 0;  ///< raised by every change of the content: the last write time
     /// Readers open on the file; while there is one, the file is not replaced (as on
@@ -131,9 +153,16 @@ class FakeFileSystem : public platform::FileSystem {
  private:
   NodePtr newNode(std::string content, uint32_t attributes, bool isDirectory);
   int faultFor(FakeOperation operation) const { return fault ? fault(operation) : 0; }
-  void before(FakeOperation operation, const std::string& path) const {
+  /// The hooks before an operation on path: the watcher (outside the lock), then the fault.
+  int before(FakeOperation operation, const std::string& path) {
     if (beforeOperation) beforeOperation(operation, path);
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return faultAt ? faultAt(operation, path) : 0;
   }
+  /// Counts a directory's open; raises when there were too many.
+  void countDirectoryOpen();
+  /// The file that a node stands for: itself, or a link's target (nothing when it dangles).
+  NodePtr resolved(const NodePtr& node) const;
   /// The path at which a node stands now, empty when it is gone.
   std::string pathOf(const NodePtr& node) const;
   platform::FileState stateOf(const Node& node) const;
@@ -143,10 +172,10 @@ class FakeFileSystem : public platform::FileSystem {
   friend class FakeDirectory;
   friend class FakeTemporaryFile;
   friend class FakeRewriteLock;
-  /// Held by every operation of the code under test and by setContent: a search thread
-  /// reads while the test's own thread writes, and a fault may change a file within a
-  /// write.
-  std::recursive_mutex mutex_;
+  /// Held by every operation: a search thread reads while the test's own thread writes,
+  /// workers open files while a committer creates copies, and a fault may change a file
+  /// within a write.
+  mutable std::recursive_mutex mutex_;
   std::map<std::string, NodePtr> files_;
   std::set<uint64_t> lockedByAnotherRun_;
   uint64_t nextInode_ = 1;

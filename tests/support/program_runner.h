@@ -30,6 +30,9 @@ struct ProgramOptions {
   /// and its process id, so that a test can act at a moment of the run: change its files,
   /// send it a signal (POSIX only).
   std::function<void(const std::string& outputSoFar, int processId)> whileRunning;
+  /// When above 0, standard output is a pseudo-terminal of so many columns (raw: no
+  /// line ends translated) instead of a pipe (POSIX only).
+  int terminalColumns = 0;
 };
 
 /// Runs the program with the arguments in the working directory.

@@ -70,4 +70,7 @@ std::string ansiToUtf16(const std::string& text) {
 // The file system and the terminal share one encoding: nothing to convert.
 std::string fileNameForConsole(const std::string& name) { return name; }
 
+// A name is bytes: where they are UTF-8, they are the name's text.
+std::string fileNameInUtf8(const std::string& name) { return name; }
+
 }  // namespace platform

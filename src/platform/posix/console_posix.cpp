@@ -1,6 +1,8 @@
 // The console on POSIX: the program's own texts in UTF-8 for a UTF-8 terminal, the
 // warning box drawn as text on standard error, a tracer in /proc/self/status taken as a
 // debugger.
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,7 +30,9 @@ void writeAll(int fd, const char* data, std::size_t size) {
 
 class PosixConsole final : public BufferedConsole {
  public:
-  PosixConsole() : BufferedConsole(isatty(STDOUT_FILENO) == 1), encoding_(terminalEncoding()) {}
+  PosixConsole()
+      : BufferedConsole(isatty(STDOUT_FILENO) == 1, isatty(STDERR_FILENO) == 1),
+        encoding_(terminalEncoding()) {}
 
   void writeText(std::string_view ownText) override {
     write(encoding_ == TerminalEncoding::Utf8 ? windows1252ToUtf8(ownText) : std::string(ownText));
@@ -46,6 +50,23 @@ class PosixConsole final : public BufferedConsole {
   }
 
   TerminalEncoding encoding() override { return encoding_; }
+
+  int terminalColumns() override {
+    struct winsize size {};
+    if (!outputIsTerminal() || ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
+  }
+
+  std::vector<FileIdentity> outputFiles() override {
+    std::vector<FileIdentity> files;
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+      struct stat info;
+      if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        files.push_back({static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)});
+      }
+    }
+    return files;
+  }
 
  private:
   void writeOutput(std::string_view bytes) override {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <memory>
 #include <utility>
 
@@ -64,6 +65,7 @@ FileState fileStateOf(const struct stat& info) {
   state.permissions = info.st_mode & 07777;
   state.owner = info.st_uid;
   state.group = info.st_gid;
+  state.links = static_cast<int64_t>(info.st_nlink);
   return state;
 }
 
@@ -158,7 +160,7 @@ int PosixOutputFile::flushToStableStorage() { return fsync(fd_) == 0 ? 0 : errno
 // The kernel copies without a trip through user memory. Where it cannot (another file
 // system, an old kernel, a file system without support) the portable copy takes over at
 // the offset reached.
-int64_t PosixInputFile::copyTo(int64_t offset, int64_t count, OutputFile& output) {
+int64_t PosixInputFile::copyBytesTo(int64_t offset, int64_t count, OutputFile& output) {
   if (count <= 0) return 0;
   auto* posixOutput = dynamic_cast<DescriptorOutput*>(&output);
   int64_t copied = 0;
@@ -178,7 +180,36 @@ int64_t PosixInputFile::copyTo(int64_t offset, int64_t count, OutputFile& output
     }
     if (copied == count) return copied;
   }
-  return copied + InputFile::copyTo(offset + copied, count - copied, output);
+  return copied + InputFile::copyBytesTo(offset + copied, count - copied, output);
+}
+
+// lseek moves the descriptor's position, which no read here uses (pread names its offset).
+// Where the file system cannot tell holes (EINVAL, EOPNOTSUPP), the file is all data: the
+// reads themselves say what it holds.
+int64_t PosixInputFile::dataFrom(int64_t offset) {
+  const off_t data = lseek(fd_, static_cast<off_t>(offset), SEEK_DATA);
+  if (data >= 0) return data;
+  if (errno != ENXIO) return offset;
+  // No data at or after offset: a hole to the end, or offset at or past the end.
+  return std::max(offset, size());
+}
+
+int64_t PosixInputFile::holeFrom(int64_t offset) {
+  const off_t hole = lseek(fd_, static_cast<off_t>(offset), SEEK_HOLE);
+  if (hole >= 0) return hole;
+  if (errno != ENXIO) return INT64_MAX;
+  return offset;  // at or past the end
+}
+
+int leaveHoleInDescriptor(int fd, int64_t count) {
+  if (count <= 0) return 0;
+  const off_t at = lseek(fd, 0, SEEK_CUR);
+  struct stat info;
+  if (at < 0 || fstat(fd, &info) != 0) return errno;
+  const off_t end = at + static_cast<off_t>(count);
+  // Front to back, the position is the file's end: growing the file makes the hole.
+  if (info.st_size < end && ftruncate(fd, end) != 0) return errno;
+  return lseek(fd, end, SEEK_SET) < 0 ? errno : 0;
 }
 
 namespace {

@@ -28,6 +28,11 @@ class ScopedFd {
     fd_ = -1;
     return fd;
   }
+  /// Closes the descriptor held and takes fd instead.
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
 
  private:
   int fd_;
@@ -50,14 +55,20 @@ class PosixInputFile final : public InputFile {
   /// Takes over fd.
   explicit PosixInputFile(int fd) : fd_(fd) {}
   ~PosixInputFile() override;
+  /// The descriptor, or -1 once the file is closed.
+  int fd() const { return fd_; }
 
   int64_t size() override;
   int32_t readBlockAt(int64_t offset, void* buffer, int32_t count) override;
   void close() override;
-  int64_t copyTo(int64_t offset, int64_t count, OutputFile& output) override;
   bool cloneTo(OutputFile& output, int64_t expectedSize) override;
+  int64_t dataFrom(int64_t offset) override;
+  int64_t holeFrom(int64_t offset) override;
   std::unique_ptr<InputFile> duplicate() override;
   std::unique_ptr<RewriteLock> rewriteLock() override;
+
+ protected:
+  int64_t copyBytesTo(int64_t offset, int64_t count, OutputFile& output) override;
 
  private:
   int fd_;
@@ -77,6 +88,10 @@ WriteResult writeToDescriptor(int fd, const void* data, int32_t count);
 /// with the bytes written before it.
 WriteResult writeToDescriptorAt(int fd, int64_t offset, const void* data, int32_t count);
 
+/// Leaves count bytes behind fd's position unwritten, as a hole, and moves the position
+/// behind them (OutputFile::leaveHole); returns 0 or errno.
+int leaveHoleInDescriptor(int fd, int64_t count);
+
 /// Closes fd, raising IoError when the system reports a failure; fd is -1 afterwards.
 void closeDescriptor(int& fd);
 
@@ -92,6 +107,7 @@ class PosixOutputFile final : public OutputFile, public DescriptorOutput {
   WriteResult writeAt(int64_t offset, const void* data, int32_t count) override {
     return writeToDescriptorAt(fd_, offset, data, count);
   }
+  int leaveHole(int64_t count) override { return leaveHoleInDescriptor(fd_, count); }
   int flushToStableStorage() override;
   void close() override { closeDescriptor(fd_); }
 

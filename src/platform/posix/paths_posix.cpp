@@ -58,11 +58,13 @@ std::optional<std::string> fullPath(const std::string& path) {
   std::string result;
   for (const auto& component : components) result += "/" + component;
   if (result.empty() || trailingSeparator) result += "/";
-  if (!withinPathLimit(result)) return std::nullopt;
+  // The start of a walk is opened by its name, which the system takes within PATH_MAX.
+  if (result.size() + 1 > kPathLimit) return std::nullopt;
   return result;
 }
 
-bool withinPathLimit(const std::string& path) { return path.size() + 1 <= kPathLimit; }
+// Below the start every open is relative to a held directory: no path is too long.
+bool withinPathLimit(const std::string&) { return true; }
 
 bool fileNamesIgnoreCase() { return false; }
 

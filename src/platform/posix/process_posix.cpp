@@ -2,6 +2,7 @@
 // limit is a failed write, and the walk may hold as many directories open as the system
 // allows.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -10,10 +11,13 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
+#include <memory>
+#include <new>
+#include <vector>
 
 #include "platform/posix/interrupt_cleanup_posix.h"
 #include "platform/process.h"
+#include "platform/threads.h"
 
 namespace platform {
 
@@ -24,6 +28,12 @@ namespace {
 int temporaryDirectoryFd = -1;
 char temporaryName[64];
 volatile sig_atomic_t temporaryNoted = 0;
+
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+// The thread's own mask before its outermost InterruptsHeld, and how deep they nest.
+thread_local sigset_t maskBeforeHeld;
+thread_local int heldDepth = 0;
 
 void removeTemporaryAndEnd(int signalNumber) {
   if (temporaryNoted != 0) (void)unlinkat(temporaryDirectoryFd, temporaryName, 0);
@@ -62,9 +72,22 @@ void forgetTemporaryFile() {
   std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
+InterruptsHeld::InterruptsHeld() {
+  if (heldDepth++ > 0) return;
+  sigset_t interrupts;
+  sigemptyset(&interrupts);
+  for (int signalNumber : kInterrupts) sigaddset(&interrupts, signalNumber);
+  (void)pthread_sigmask(SIG_BLOCK, &interrupts, &maskBeforeHeld);
+}
+
+InterruptsHeld::~InterruptsHeld() {
+  if (--heldDepth > 0) return;
+  (void)pthread_sigmask(SIG_SETMASK, &maskBeforeHeld, nullptr);
+}
+
 void prepareProcess() {
   // SIGPIPE too: "qorvit -V ... | head" ends the run while a copy may be half written.
-  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) removeTemporaryOn(signalNumber);
+  for (int signalNumber : kInterrupts) removeTemporaryOn(signalNumber);
   // A write beyond RLIMIT_FSIZE then fails with EFBIG, as a full disk does, instead of
   // killing the process in the middle of a copy.
   (void)signal(SIGXFSZ, SIG_IGN);
@@ -86,6 +109,34 @@ void reserveDescriptors(std::size_t count) {
   const int highest = static_cast<int>(top) - 1;
   if (highest < 3 || fcntl(highest, F_GETFD) != -1) return;  // in use: the table is that big
   if (dup2(STDERR_FILENO, highest) == highest) (void)close(highest);
+}
+
+namespace {
+// Seen from outside, so that the compiler keeps the heap's pieces it would otherwise drop as
+// unused.
+std::atomic<char*> heapPieceSeen{nullptr};
+}  // namespace
+
+void reserveThreadHeap(std::size_t bytes) {
+  try {
+    // glibc maps a piece this big on its own, and its release raises the size below which it
+    // serves pieces from the thread's heap; the next piece then grows that heap in one step,
+    // and the heap keeps its size when the piece is freed.
+    for (const std::size_t size : {bytes, bytes - bytes / 16}) {
+      const std::unique_ptr<char[]> piece(new char[size]);
+      heapPieceSeen.store(piece.get(), std::memory_order_relaxed);
+    }
+  } catch (const std::bad_alloc&) {
+    // Less is fine: the heap grows as it must.
+  }
+  heapPieceSeen.store(nullptr, std::memory_order_relaxed);
+}
+
+std::size_t openFilesAllowed() {
+  struct rlimit files;
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0) return 1024;
+  if (files.rlim_cur == RLIM_INFINITY) return static_cast<std::size_t>(1) << 20;
+  return static_cast<std::size_t>(files.rlim_cur);
 }
 
 int processorsAvailable() {

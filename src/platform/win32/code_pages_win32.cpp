@@ -40,4 +40,16 @@ std::string fileNameForConsole(const std::string& name) {
   return shown;
 }
 
+std::string fileNameInUtf8(const std::string& name) {
+  if (name.empty()) return name;
+  const int length = static_cast<int>(name.size());
+  std::vector<wchar_t> units(name.size());
+  const int count = MultiByteToWideChar(CP_ACP, 0, name.data(), length, units.data(), length);
+  const int bytes =
+      WideCharToMultiByte(CP_UTF8, 0, units.data(), count, nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, units.data(), count, text.data(), bytes, nullptr, nullptr);
+  return text;
+}
+
 }  // namespace platform

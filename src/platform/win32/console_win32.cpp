@@ -19,7 +19,8 @@ namespace {
 class Win32Console final : public BufferedConsole {
  public:
   Win32Console()
-      : BufferedConsole(consoleCodePageOf(GetStdHandle(STD_OUTPUT_HANDLE)) != 0),
+      : BufferedConsole(consoleCodePageOf(GetStdHandle(STD_OUTPUT_HANDLE)) != 0,
+                        consoleCodePageOf(GetStdHandle(STD_ERROR_HANDLE)) != 0),
         outputCodePage_(consoleCodePageOf(GetStdHandle(STD_OUTPUT_HANDLE))),
         errorCodePage_(consoleCodePageOf(GetStdHandle(STD_ERROR_HANDLE))) {
     // The program writes its own CR LF; the C run time must not add a CR of its own.
@@ -36,6 +37,30 @@ class Win32Console final : public BufferedConsole {
   bool debuggerAttached() override { return IsDebuggerPresent() != 0; }
 
   TerminalEncoding encoding() override { return TerminalEncoding::Windows1252; }
+
+  int terminalColumns() override {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!outputIsTerminal() ||
+        !GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) {
+      return 0;
+    }
+    return info.dwSize.X;  // a line wraps at the buffer's width, not the window's
+  }
+
+  std::vector<FileIdentity> outputFiles() override {
+    std::vector<FileIdentity> files;
+    for (const DWORD stream : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+      HANDLE handle = GetStdHandle(stream);
+      BY_HANDLE_FILE_INFORMATION info;
+      if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+          GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info)) {
+        continue;
+      }
+      files.push_back({info.dwVolumeSerialNumber,
+                       (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow});
+    }
+    return files;
+  }
 
  private:
   std::string errorText(const MixedText& line) override {

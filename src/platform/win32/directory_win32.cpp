@@ -85,7 +85,8 @@ class Win32Directory final : public Directory {
   std::unique_ptr<Directory> openSubdirectory(const std::string& name) override {
     return openWin32Directory(path_ + name + "\\", false);
   }
-  std::unique_ptr<TemporaryFile> createTemporary(const FileState& model) override;
+  std::unique_ptr<TemporaryFile> createTemporary(const FileState& model, InputFile* source,
+                                                 CopyPurpose purpose) override;
 
  private:
   std::string path_;  ///< ends in a backslash
@@ -122,9 +123,15 @@ class Win32TemporaryFile final : public TemporaryFile {
   }
   void close() override { closeOrRaise(handle_); }
   FileIdentity identity() const override { return identity_; }
+  // A copy gets what a new file in its directory gets; a replacement takes the searched
+  // file's security descriptor, attributes and streams in the replace itself.
+  int carryAttributes() override { return 0; }
 
   int moveTo(Directory& directory, const std::string& name) override {
-    return move(dynamic_cast<Win32Directory&>(directory).path() + name);
+    if (!stillNamed()) return kNotTheCopyCode;
+    const std::string target = dynamic_cast<Win32Directory&>(directory).path() + name;
+    if (const int code = move(target)) return code;
+    return holdsThisFile(target) ? 0 : kNotTheCopyCode;
   }
 
   ReplaceOutcome replace(const std::string& name, const FileState& expected,
@@ -135,8 +142,21 @@ class Win32TemporaryFile final : public TemporaryFile {
     const std::string target = directoryPath_ + name;
     const auto now = fileStateAt(target);
     if (!now || !unchangedSince(*now, expected)) return ReplaceOutcome::kFileChanged;
-    errorCode = move(target);
-    return errorCode == 0 ? ReplaceOutcome::kReplaced : ReplaceOutcome::kRefused;
+    if (!stillNamed()) return ReplaceOutcome::kNotTheCopy;
+    // ReplaceFile, unlike a rename, gives the copy the searched file's security
+    // descriptor, attributes and alternate data streams; where one of them cannot be
+    // merged it fails, and the file stays as it was.
+    if (!ReplaceFileW(systemPath(target).c_str(), systemPath(path_).c_str(), nullptr, 0, nullptr,
+                      nullptr)) {
+      errorCode = static_cast<int>(GetLastError());
+      // The searched file is gone and the copy still has its temporary name: the copy
+      // takes the name, as the rename would have done.
+      if (errorCode != ERROR_UNABLE_TO_MOVE_REPLACEMENT || (errorCode = move(target)) != 0) {
+        return ReplaceOutcome::kRefused;
+      }
+    }
+    named();
+    return holdsThisFile(target) ? ReplaceOutcome::kReplaced : ReplaceOutcome::kNotTheCopy;
   }
 
  private:
@@ -146,9 +166,32 @@ class Win32TemporaryFile final : public TemporaryFile {
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return static_cast<int>(GetLastError());
     }
+    named();
+    return 0;
+  }
+  // Whoever may delete in the directory may rename the temporary name away and put a file
+  // of their own there: what is renamed must be this file, and what the name holds after
+  // the rename too. A link at the name is not followed.
+  bool holdsThisFile(const std::string& path) const {
+    ScopedHandle handle(
+        CreateFileW(systemPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!handle.valid()) return false;
+    try {
+      return fileStateOf(handle.get()).identity == identity_;
+    } catch (const IoError&) {
+      return false;
+    }
+  }
+  bool stillNamed() {
+    if (holdsThisFile(path_)) return true;
+    named();  // the name is another's now: it is never removed
+    return false;
+  }
+  void named() {
     named_ = true;
     forgetTemporaryFile();
-    return 0;
   }
 
   HANDLE handle_;
@@ -209,7 +252,8 @@ OpenedFile Win32Directory::openFile(const std::string& name) {
   return {std::make_unique<Win32InputFile>(handle.release()), state};
 }
 
-std::unique_ptr<TemporaryFile> Win32Directory::createTemporary(const FileState&) {
+std::unique_ptr<TemporaryFile> Win32Directory::createTemporary(const FileState&, InputFile*,
+                                                               CopyPurpose) {
   HANDLE handle = INVALID_HANDLE_VALUE;
   // CREATE_NEW never opens an existing file, and with FILE_FLAG_OPEN_REPARSE_POINT never
   // what a link planted at the name leads to. Deletion is shared, so that an interrupt can

@@ -119,6 +119,7 @@ FileState fileStateOf(HANDLE handle) {
   state.size = sizeOf(info.nFileSizeHigh, info.nFileSizeLow);
   state.lastWriteTime = (static_cast<int64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
                         info.ftLastWriteTime.dwLowDateTime;
+  state.links = info.nNumberOfLinks;
   return state;
 }
 

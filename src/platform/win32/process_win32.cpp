@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/process.h"
+#include "platform/threads.h"
 #include "platform/win32/interrupt_cleanup_win32.h"
 #include "platform/win32/wide_paths_win32.h"
 
@@ -36,9 +37,17 @@ void noteTemporaryFile(const std::wstring& path) {
 
 void forgetTemporaryFile() { InterlockedExchange(&temporaryNoted, 0); }
 
+// A console control event comes on a thread of its own: there is nothing to hold back.
+InterruptsHeld::InterruptsHeld() = default;
+InterruptsHeld::~InterruptsHeld() = default;
+
 void prepareProcess() { (void)SetConsoleCtrlHandler(removeTemporary, TRUE); }
 
 void reserveDescriptors(std::size_t) {}
+
+void reserveThreadHeap(std::size_t) {}
+
+std::size_t openFilesAllowed() { return static_cast<std::size_t>(1) << 20; }
 
 int processorsAvailable() {
   DWORD_PTR process = 0;

@@ -39,6 +39,45 @@ platform::MixedText unknownOption(const std::string& argument) {
   return fault;
 }
 
+// The flag keys whose full names a user types as they stand: no word on those.
+bool isKeyName(const std::string& option) {
+  const std::string upper = utility::upperAscii(option);
+  for (const char* name : {"SECTION", "WIDE", "UNICODE", "ANSI", "ASCII", "BOTH"}) {
+    if (upper == name) return true;
+  }
+  return false;
+}
+
+// An option word longer than the flag it is taken as may be a typo that does something
+// else ("-Preview" patches in place): the run says how it read it, and goes on as always.
+void noteLongerWord(const std::string& argument, const char* key, Settings& settings) {
+  const std::string option = argument.substr(1);
+  if (option.size() <= std::char_traits<char>::length(key) || isKeyName(option)) return;
+  settings.notices.push_back(platform::MixedText("Hinweis: ")
+                                 .bytes(argument)
+                                 .text(" gilt als ")
+                                 .bytes(argument.substr(0, 1))
+                                 .text(key));
+}
+
+// The long options of the report and the dry run: exact words, as --help.
+bool applyLongOption(const std::string& argument, Settings& settings) {
+  if (argument == "--dry-run") {
+    settings.dryRun = true;
+  } else if (argument == "--json") {
+    if (settings.reportFormat != ReportFormat::None) settings.reportFormat = ReportFormat::Json;
+  } else if (argument == "--quiet") {
+    settings.reportFormat = ReportFormat::None;
+  } else if (argument == "--hits-only") {
+    settings.hitsOnly = true;
+  } else if (argument == "--summary") {
+    settings.summary = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool optionStartsWith(const std::string& key, const std::string& option) {
@@ -87,7 +126,7 @@ int32_t readInteger(const std::string& text) {
   return static_cast<int32_t>(value);
 }
 
-void applyOption(const std::string& option, Settings& settings) {
+const char* applyOption(const std::string& option, Settings& settings) {
   if (startsWithEither("O=", "O:", option)) {
     settings.oldString = restFrom(option, 3);
   } else if (startsWithEither("N=", "N:", option)) {
@@ -112,27 +151,32 @@ void applyOption(const std::string& option, Settings& settings) {
     settings.sectionGiven = true;
   } else if (optionStartsWith("S", option)) {
     settings.recurse = true;
-    if (startsWithEither("S=", "S:", option)) {
-      if (option.size() > 3 && option[2] == '#') {
-        settings.pathMustNotContain = utility::upperAscii(restFrom(option, 4));
-      } else {
-        settings.pathMustContain = utility::upperAscii(restFrom(option, 3));
-      }
+    if (!startsWithEither("S=", "S:", option)) return "S";
+    if (option.size() > 3 && option[2] == '#') {
+      settings.pathMustNotContain = utility::upperAscii(restFrom(option, 4));
+    } else {
+      settings.pathMustContain = utility::upperAscii(restFrom(option, 3));
     }
   } else if (optionStartsWith("WIDE", option)) {
     settings.encoding = Encoding::Unicode;
     settings.encodingNamed = true;
+    return "WIDE";
   } else if (optionStartsWith("W", option)) {
     settings.waitForKey = true;
+    return "W";
   } else if (optionStartsWith("P", option)) {
     settings.patchInPlace = true;
+    return "P";
   } else if (optionStartsWith("I", option)) {
     settings.ignoreCase = true;
+    return "I";
   } else if (optionStartsWith("J", option)) {
     settings.jokerOn = true;
     settings.jokerChar = '?';
     settings.jokerTyped.clear();
-    if (optionStartsWith("J=", option) && option.size() > 2) {
+    // Only "J=" takes a character: "J:x" is plain "J".
+    if (!optionStartsWith("J=", option)) return "J";
+    if (option.size() > 2) {
       settings.jokerChar = static_cast<uint8_t>(option[2]);
       if (option[2] == '\\' && option.size() > 3) {
         const std::string digits = restFrom(option, 4).substr(0, 2);
@@ -146,20 +190,26 @@ void applyOption(const std::string& option, Settings& settings) {
   } else if (optionStartsWith("ANSI", option)) {
     settings.encoding = Encoding::Ansi;
     settings.encodingNamed = true;
+    return "ANSI";
   } else if (optionStartsWith("ASCII", option)) {
     settings.encoding = Encoding::Ascii;
     settings.encodingNamed = true;
+    return "ASCII";
   } else if (optionStartsWith("UNICODE", option)) {
     settings.encoding = Encoding::Unicode;
     settings.encodingNamed = true;
+    return "UNICODE";
   } else if (optionStartsWith("BOTH", option)) {
     settings.encoding = Encoding::Both;
     settings.encodingNamed = true;
+    return "BOTH";
   } else if (optionStartsWith("V", option)) {
     settings.verbose = true;
+    return "V";
   } else {
     showUsage(settings, {});  // the caller names the option as it was typed
   }
+  return nullptr;
 }
 
 Settings parseCommandLine(const std::vector<std::string>& arguments) {
@@ -180,6 +230,7 @@ Settings parseCommandLine(const std::vector<std::string>& arguments) {
       throw UsageExit{false, {}, 0, true};
     }
     if (argument == "--version") throw VersionExit{};
+    if (applyLongOption(argument, settings)) continue;
     // A key of its own: every letter of the short keys already begins one of them.
     static const std::string kThreadsKey = "--threads=";
     if (argument.compare(0, kThreadsKey.size(), kThreadsKey) == 0) {
@@ -196,7 +247,8 @@ Settings parseCommandLine(const std::vector<std::string>& arguments) {
       continue;
     }
     try {
-      applyOption(argument.substr(1), settings);  // whole: a value is never cut
+      const char* flag = applyOption(argument.substr(1), settings);  // whole: never cut
+      if (flag != nullptr) noteLongerWord(argument, flag, settings);
     } catch (UsageExit& usage) {
       if (usage.fault.empty()) usage.fault = unknownOption(argument);
       throw;

@@ -16,11 +16,14 @@ namespace qorvit {
 /// with the line that names the fault, at the first option that matches no key or a
 /// malformed hexadecimal joker; raises EConvertError for a bad "M=" value. "--help" ends it
 /// with the usage text and exit code 0 (UsageExit), "--version" with VersionExit;
-/// "--threads=N" sets the thread count (the usage text with the fault when N is no count).
+/// "--threads=N" sets the thread count (the usage text with the fault when N is no count);
+/// "--dry-run", "--json", "--quiet", "--hits-only" and "--summary" set theirs. An option
+/// word longer than the flag it is taken as leaves a notice in Settings::notices.
 Settings parseCommandLine(const std::vector<std::string>& arguments);
 
-/// Interprets one option text (the argument without its leader).
-void applyOption(const std::string& option, Settings& settings);
+/// Interprets one option text (the argument without its leader). Returns the flag key it
+/// was taken as ("P", "WIDE"), nothing for a key with a value.
+const char* applyOption(const std::string& option, Settings& settings);
 
 /// True when the option text begins with the key, letters a to z compared as upper case.
 bool optionStartsWith(const std::string& key, const std::string& option);

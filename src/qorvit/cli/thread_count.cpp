@@ -20,7 +20,7 @@ int32_t defaultThreadCount(const std::optional<std::string>& environment, int pr
   if (environment) {
     if (const auto count = parseThreadCount(*environment)) return *count;
   }
-  return std::clamp<int32_t>(processors, 1, kDefaultThreadCap);
+  return std::clamp<int32_t>(processors, 1, kMostThreads);
 }
 
 }  // namespace qorvit

@@ -29,8 +29,13 @@ const char* const kUsageLines[20] = {
     " /W: Warte auf Taste",
 };
 
-const char* const kHelpLines[1] = {
+const char* const kHelpLines[6] = {
     " --threads=n  sucht mit n Threads (Default: alle CPUs, max 8)",
+    " --dry-run    Probelauf: zeigt alles, schreibt nichts (mit -V die neuen Bytes)",
+    " --json       JSON Lines statt der Zeilen: ein Objekt je Datei, dann die Summe",
+    " --hits-only  nur Dateien mit Treffern oder mit Fehlern",
+    " --summary    zum Schlu\xDF: Summe der Treffer und Dateien",
+    " --quiet      keine Ausgabe, nur der Exit-Code",
 };
 
 void writeUsage(platform::Console& console, bool help) {

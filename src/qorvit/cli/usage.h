@@ -10,7 +10,7 @@ namespace qorvit {
 /// The 20 lines of the usage text, without their line ends.
 extern const char* const kUsageLines[20];
 /// The lines that --help shows after them: the options beyond the classic set.
-extern const char* const kHelpLines[1];
+extern const char* const kHelpLines[6];
 
 /// Writes the usage text, each line with the platform's line end; for --help (help) the
 /// help lines follow.

@@ -1,7 +1,7 @@
 #include "qorvit/file/process_file.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -9,12 +9,15 @@
 #include "exe/long_section_name.h"
 #include "platform/console.h"
 #include "platform/errors.h"
+#include "platform/paths.h"
 #include "qorvit/file/name_display.h"
+#include "qorvit/file/read_progress.h"
 #include "qorvit/output/cloned_copy.h"
 #include "qorvit/output/output_name.h"
 #include "qorvit/output/output_place.h"
 #include "qorvit/pattern/replacement_composer.h"
 #include "qorvit/records/process_exit.h"
+#include "qorvit/report/file_report.h"
 #include "qorvit/search/one_pass_copy.h"
 #include "qorvit/search/search_ahead.h"
 #include "utility/ascii_case.h"
@@ -23,7 +26,8 @@ namespace qorvit {
 
 namespace {
 
-constexpr int32_t kNameShownFirstFrom = 1 << 20;
+void workOnOpenedFile(const std::string& directory, platform::Directory& handle,
+                      const platform::DirEntry& entry, OpenedEntry file, RunContext& run);
 
 // The warning of a replacement that did not happen because the file is another run's or
 // changed meanwhile; the file's name follows it.
@@ -40,13 +44,19 @@ struct SearchRange {
 // The state of one file's search and copy.
 struct FileJob {
   FileJob(const std::string& fullName, const std::string& name, platform::Directory& directory,
-          RunContext& run, const platform::FileState& opened)
-      : fullName(fullName), name(name), directory(directory), run(run), opened(opened) {}
+          RunContext& run, FileReport& report, const platform::FileState& opened)
+      : fullName(fullName),
+        name(name),
+        directory(directory),
+        run(run),
+        report(report),
+        opened(opened) {}
 
   const std::string& fullName;
   const std::string& name;  ///< the file's name in its directory
   platform::Directory& directory;
   RunContext& run;
+  FileReport& report;
   platform::FileState opened;  ///< the searched file as it was when it was opened
   SearchRange range;
   int64_t searchStart = 0;
@@ -57,7 +67,7 @@ struct FileJob {
   /// Patch mode: the lock against other runs rewriting the file, taken at the first hit.
   std::unique_ptr<platform::RewriteLock> lock;
   std::unique_ptr<platform::TemporaryFile> output;
-  bool outputCreated = false;
+  bool outputCreated = false;  ///< in a dry run: the real run would have created it
   /// A second handle of the searched file for a search that runs ahead of the copy;
   /// nothing when the file is searched on this thread.
   std::unique_ptr<platform::InputFile> searchAheadFile;
@@ -65,13 +75,10 @@ struct FileJob {
   std::optional<ClonedCopy> cloned;
   /// The copy goes on in one pass with the search, which writes the bytes between the hits.
   std::unique_ptr<OnePassCopy> onePass;
+  /// Patch mode: the names that the patched file had besides this one, which keep the old
+  /// bytes (the patch is a new file under this name).
+  int64_t otherNames = 0;
 };
-
-// One line of the program's own text.
-void writeLine(platform::Console& console, const std::string& text) {
-  console.writeText(text);
-  console.endLine();
-}
 
 // True when a section header names the section typed in -Section: by its 8 name bytes,
 // or by the long name in the string table that a name "/<offset>" stands for (compared
@@ -86,15 +93,17 @@ bool namesSection(const exe::TPESectionHeader& header, RunContext& run) {
 }
 
 // Probes the file (its own reader of the very file that is searched) and looks the section
-// up by its name. Writes the message and returns nothing when the file has no such section.
+// up by its name. Returns nothing, with the reason in refused, when the file has no such
+// section.
 std::optional<SearchRange> probedSectionRange(const std::string& fullName,
-                                              platform::OpenedFile file, RunContext& run) {
+                                              platform::OpenedFile file, RunContext& run,
+                                              FileOutcome::Kind& refused) {
   if (exe::ExeProbe(run.exe, fullName, 'N', std::move(file)) != 0) {
-    writeLine(run.console, " Ist wohl keine  EXE-Datei");
+    refused = FileOutcome::Kind::kNotExecutable;
     return std::nullopt;
   }
   if (run.exe.kind != exe::ExeKind::PE) {
-    writeLine(run.console, " /Section nur f\xFCr PE-Format");
+    refused = FileOutcome::Kind::kNotPe;
     return std::nullopt;
   }
   for (std::size_t i = 0; i < run.exe.sectionList.count(); ++i) {
@@ -104,40 +113,56 @@ std::optional<SearchRange> probedSectionRange(const std::string& fullName,
       return SearchRange{start, start + header.sizeOfRawData()};
     }
   }
-  writeLine(run.console, " Section nicht gefunden");
+  refused = FileOutcome::Kind::kNoSection;
   return std::nullopt;
 }
 
 std::optional<SearchRange> sectionRange(const std::string& fullName, platform::OpenedFile file,
-                                        RunContext& run) {
-  run.console.endLine();
-  const std::optional<SearchRange> range = probedSectionRange(fullName, std::move(file), run);
+                                        RunContext& run, FileOutcome::Kind& refused) {
+  const std::optional<SearchRange> range =
+      probedSectionRange(fullName, std::move(file), run, refused);
   // The probe's reader goes as soon as the range is known: Windows cannot put a copy in
   // the place of a file that any reader still holds (a walk's worker that probed it, say).
   exe::ExeRelease(run.exe);
   return range;
 }
 
-void writeDumpLine(FileJob& job, int64_t hit) {
-  const int64_t length = static_cast<int64_t>(job.run.patterns.oldPattern.size());
-  const int64_t dumpStart = hit > 4 ? hit - 4 : hit;
-  std::vector<uint8_t> bytes(static_cast<std::size_t>(length) + 16, 0);
-  (void)job.run.sharedFile.readAt(dumpStart, static_cast<int64_t>(bytes.size()), bytes.data());
+// The bytes written in place of a hit: the new string, or, when it copies or adds, the one
+// composed from the hit's bytes (in composed).
+const std::string& replacementFor(FileJob& job, int64_t hit, std::string& composed) {
+  const CompiledPatterns& patterns = job.run.patterns;
+  // The bytes found are read back only when the replacement is made of them.
+  if (!patterns.needsComposition) return patterns.newPattern;
+  std::string& hitBytes = job.run.hitBytes;
+  hitBytes = patterns.oldPattern;
+  (void)job.run.sharedFile.readAt(hit, static_cast<int64_t>(hitBytes.size()), hitBytes.data());
+  composed = composeReplacement(patterns.newPattern, patterns.newMask, hitBytes);
+  return composed;
+}
 
-  std::string line;
-  line.reserve(bytes.size() * 3 + 24);
-  // At least 8 digits: the same text below 4 GiB, more digits beyond.
-  char digits[24];
-  std::snprintf(digits, sizeof digits, "%08llX: ", static_cast<unsigned long long>(dumpStart));
-  line += digits;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const int64_t offset = dumpStart + static_cast<int64_t>(i);
-    if (offset == hit || offset == hit + length) line += " - ";
-    std::snprintf(digits, sizeof digits, "%02X ", bytes[i]);
-    line += digits;
+// The hit in the file's report: with -V the bytes around it and, in a dry run of a replace,
+// the bytes the copy would hold in its place.
+void reportHit(FileJob& job, int64_t hit) {
+  HitView view;
+  view.offset = hit;
+  view.length = static_cast<int64_t>(job.run.patterns.oldPattern.size());
+  if (job.report.wantsDump()) {
+    view.dumpStart = hit > 4 ? hit - 4 : hit;
+    view.dump.assign(static_cast<std::size_t>(view.length) + 16, 0);
+    (void)job.run.sharedFile.readAt(view.dumpStart, static_cast<int64_t>(view.dump.size()),
+                                    view.dump.data());
+    if (job.run.settings.dryRun && job.run.settings.newGiven) {
+      std::string composed;
+      view.replacement = replacementFor(job, hit, composed);
+    }
   }
-  job.run.console.write(line);  // digits only
-  job.run.console.endLine();
+  job.report.hit(view);
+}
+
+// A dry run stops where the real run would create: it meets the refusal that the
+// permissions or the mount tell of, as the creation would.
+void refuseAsCreationWould(platform::Directory& directory) {
+  if (const int code = directory.refusesNewFiles()) throw platform::IoError(code);
 }
 
 // The copy is a new file under a fresh temporary name, created at the file's first hit:
@@ -145,16 +170,39 @@ void writeDumpLine(FileJob& job, int64_t hit) {
 // directory of its own name (which it takes when it is complete). Nothing that stands
 // under either name is ever opened.
 void createCopy(FileJob& job) {
+  // The copy takes what the file was (its owner, permissions, ACLs, ...) from the open file.
+  const std::unique_ptr<platform::InputFile> source =
+      job.run.settings.dryRun ? nullptr : job.run.sharedFile.duplicateFile();
   if (job.run.settings.patchInPlace) {
     // Another run that rewrites this file at the same time would lose one of the two
     // patches; the warning ends this run before anything is written.
     if (job.lock && !job.lock->tryAcquire()) fatalMessage(kReplaceFailed, job.fullName, 4);
-    job.output = job.directory.createTemporary(job.opened);
-  } else {
-    if (job.outputPlace.directory == nullptr) throw platform::IoError(job.outputPlace.openError);
-    job.output = job.outputPlace.directory->createTemporary(job.opened);
+  }
+  try {
+    if (job.run.settings.patchInPlace) {
+      if (job.run.settings.dryRun) {
+        refuseAsCreationWould(job.directory);
+      } else {
+        job.output = job.directory.createTemporary(job.opened, source.get(),
+                                                   platform::CopyPurpose::kReplacement);
+      }
+    } else {
+      if (job.outputPlace.directory == nullptr) {
+        throw platform::IoError(job.outputPlace.openError);
+      }
+      if (job.run.settings.dryRun) {
+        refuseAsCreationWould(*job.outputPlace.directory);
+      } else {
+        job.output = job.outputPlace.directory->createTemporary(job.opened, source.get(),
+                                                                platform::CopyPurpose::kCopy);
+      }
+    }
+  } catch (platform::RunError& error) {
+    error.setSubjectOnce(platform::MixedText("Kopie nicht angelegt: ").bytes(job.outputName));
+    throw;
   }
   job.outputCreated = true;
+  if (job.run.settings.dryRun) return;
   // When every replacement is as long as its hit, a clone of the whole file needs only the
   // hits written: where the file system shares storage between files, the unchanged bytes
   // are never copied. Elsewhere the clone is refused, and the copy goes front to back.
@@ -168,9 +216,9 @@ void createCopy(FileJob& job) {
 // Appends the unchanged bytes before the hit and the replacement to the output, which is
 // created at the file's first hit.
 void writeHit(FileJob& job, int64_t hit) {
-  const CompiledPatterns& patterns = job.run.patterns;
   tfile::Tfile& file = job.run.sharedFile;
   if (!job.outputCreated) createCopy(job);
+  if (job.run.settings.dryRun) return;
   // The first copy starts at offset 0, also when only a section is searched.
   const int64_t copyStart = job.hitCount == 1 ? 0 : job.searchStart;
   if (job.onePass) {
@@ -179,15 +227,8 @@ void writeHit(FileJob& job, int64_t hit) {
     job.writeOk = false;
     return;
   }
-  // The bytes found are read back only when the replacement is made of them.
   std::string composed;
-  if (patterns.needsComposition) {
-    std::string& hitBytes = job.run.hitBytes;
-    hitBytes = patterns.oldPattern;
-    (void)file.readAt(hit, static_cast<int64_t>(hitBytes.size()), hitBytes.data());
-    composed = composeReplacement(patterns.newPattern, patterns.newMask, hitBytes);
-  }
-  const std::string& replacement = patterns.needsComposition ? composed : patterns.newPattern;
+  const std::string& replacement = replacementFor(job, hit, composed);
   const auto size = static_cast<int32_t>(replacement.size());
   const platform::WriteResult written = job.cloned    ? job.cloned->writeHit(hit, replacement)
                                         : job.onePass ? job.onePass->writeReplacement(replacement)
@@ -214,38 +255,31 @@ std::unique_ptr<HitSource> searchAheadOrHere(FileJob& job, const HitSearch& sear
   return std::make_unique<SearchHere>(job.run.sharedFile, search);
 }
 
-// Worker threads search a search-only run. A copy written front to back measured faster
-// with one search running ahead of it than with the workers, so a copy starts with that;
-// when the first hit made the copy a clone, its writes are only the hits' pages and the
-// search is the whole cost, so the workers take the rest of a long range
-// (searchTheRestByThreads). Whether it is a clone is known only at the first hit.
-bool threadsPay(const RunContext& run, const HitSearch& search) {
-  return run.searchThreads > 1 && !run.lookAhead &&
-         search.rangeEnd - search.rangeStart >= 2 * run.searchSplit.perWorker;
-}
-
 std::unique_ptr<HitSource> searchByThreads(FileJob& job, const HitSearch& search) {
-  tfile::SearchThreads split = job.run.searchSplit;
-  split.threads = job.run.searchThreads;
-  return std::make_unique<SearchByThreads>(job.run.sharedFile, search, split);
+  return std::make_unique<SearchByThreads>(job.run.sharedFile, search, job.run.threads.split());
 }
 
 // The search of the file: on this thread, by worker threads, or, for a copy of a big file,
 // on a thread of its own that runs ahead of the copy; the hits are the same either way.
 std::unique_ptr<HitSource> hitSourceFor(FileJob& job, const HitSearch& search) {
-  if (!job.run.settings.newGiven && job.run.searchThreads > 1) return searchByThreads(job, search);
+  if (job.run.threads.searchesByThreads()) return searchByThreads(job, search);
   return searchAheadOrHere(job, search);
 }
 
+// A copy written front to back measured faster with one search running ahead of it than
+// with the workers, so a copy starts with that; when the first hit made the copy a clone,
+// its writes are only the hits' pages and the search is the whole cost, so the workers take
+// the rest of a long range. Whether it is a clone is known only at the first hit.
 bool searchTheRestByThreads(const FileJob& job, const HitSearch& rest) {
-  return job.hitCount == 1 && job.cloned && threadsPay(job.run, rest);
+  return job.hitCount == 1 && job.cloned && !job.run.lookAhead &&
+         job.run.threads.threadsPay(rest.rangeEnd - rest.rangeStart);
 }
 
 // A big file's copy front to back goes on behind its first hit in one pass with the
 // search: read once, instead of by the search and again by the copy.
 bool copyTheRestInOnePass(const FileJob& job) {
-  return job.hitCount == 1 && job.outputCreated && !job.cloned &&
-         job.run.sharedFile.fileSize() >= job.run.searchAheadFrom;
+  return job.hitCount == 1 && job.output && !job.cloned && !job.run.lookAhead &&
+         job.run.threads.searchesAhead(job.run.sharedFile.fileSize());
 }
 
 // The one pass, reading the file through handle, a second handle of its own.
@@ -255,7 +289,7 @@ std::unique_ptr<OnePassCopy> onePassFor(FileJob& job, const HitSearch& rest,
   const int64_t copyLength = rest.rangeStart - static_cast<int64_t>(rest.pattern.size()) +
                              static_cast<int64_t>(job.run.patterns.newPattern.size());
   return std::make_unique<OnePassCopy>(std::move(handle), job.run.sharedFile.fileSize(), rest,
-                                       *job.output, copyLength, job.run.searchSplit.blockSize);
+                                       *job.output, copyLength, job.run.threads.blockSize);
 }
 
 void searchAndWrite(FileJob& job) {
@@ -264,7 +298,6 @@ void searchAndWrite(FileJob& job) {
   tfile::Tfile& file = job.run.sharedFile;
   const int64_t length = static_cast<int64_t>(patterns.oldPattern.size());
   job.searchStart = job.range.start;
-  if (settings.verbose) job.run.console.endLine();
 
   const HitSearch search{patterns.oldPattern, patterns.jokerByte, settings.ignoreCase,
                          job.range.start,     job.range.end,      settings.maxHits};
@@ -277,7 +310,11 @@ void searchAndWrite(FileJob& job) {
     int64_t hit = 0;
     while (source->next(hit)) {
       ++job.hitCount;
-      if (settings.verbose) writeDumpLine(job, hit);
+      // --quiet on a search: the first hit decides the exit code, and nothing is shown.
+      if (settings.reportFormat == ReportFormat::None && !settings.newGiven) {
+        throw FirstHitFound{};
+      }
+      if (job.report.wantsHit()) reportHit(job, hit);
       // A look ahead writes nothing: the committer repeats a file with hits in a write run.
       if (settings.newGiven && job.run.lookAhead) break;
       if (settings.newGiven) {
@@ -303,7 +340,7 @@ void searchAndWrite(FileJob& job) {
     }
   }
 
-  if (settings.newGiven && job.outputCreated && job.writeOk) {
+  if (settings.newGiven && job.outputCreated && job.writeOk && !settings.dryRun) {
     if (job.cloned) {
       // The clone holds the rest already; like the copy of the rest, it stands only for a
       // file that has not been cut short meanwhile.
@@ -324,7 +361,8 @@ void searchAndWrite(FileJob& job) {
 // Gives the complete copy the name it was made for, or removes it when it is not complete.
 // The copy's identity is remembered: the run's own output is never searched again.
 void finishCopy(FileJob& job) {
-  if (!job.writeOk) {
+  if (!job.writeOk || job.output->carryAttributes() != 0) {
+    job.writeOk = false;
     job.output.reset();  // nothing half-written stays
     return;
   }
@@ -334,23 +372,33 @@ void finishCopy(FileJob& job) {
     job.output.reset();
     return;
   }
-  job.run.filesHandled.insert(job.output->identity());
+  job.run.ownFiles.insert(job.output->identity());
 }
 
 // Puts the complete, durable copy in the searched file's place in one step, provided it is
 // still the file that was read.
 void replaceSearchedFile(FileJob& job) {
   exe::ExeRelease(job.run.exe);
-  if (job.output->flushToStableStorage() != 0) {
+  // A file that cannot keep what it was (an ACL, a capability) is not replaced.
+  if (job.output->carryAttributes() != 0 || job.output->flushToStableStorage() != 0) {
     job.writeOk = false;  // the searched file stays as it was
     job.output.reset();
     return;
   }
   job.output->close();
+  // Its other names, as they are at the patch (the replace itself refuses a changed file).
+  const std::optional<platform::FileState> now = job.directory.stateOf(job.name);
+  const int64_t links = now && now->identity == job.opened.identity ? now->links : 1;
   int errorCode = 0;
   switch (job.output->replace(job.name, job.opened, std::move(job.lock), errorCode)) {
     case platform::ReplaceOutcome::kReplaced:
-      job.run.filesHandled.insert(job.output->identity());
+      job.run.ownFiles.insert(job.output->identity());
+      job.otherNames = links - 1;
+      return;
+    case platform::ReplaceOutcome::kNotTheCopy:
+      // Someone swapped the copy's temporary name: what they put there is not this run's.
+      job.writeOk = false;
+      job.output.reset();
       return;
     case platform::ReplaceOutcome::kFileChanged:
       // Someone else wrote, replaced or removed the file meanwhile: their version stays,
@@ -361,44 +409,85 @@ void replaceSearchedFile(FileJob& job) {
       // The complete copy stays under its own name, as the report line says.
       if (job.outputPlace.directory != nullptr &&
           job.output->moveTo(*job.outputPlace.directory, job.outputPlace.name) == 0) {
-        job.run.filesHandled.insert(job.output->identity());
+        job.run.ownFiles.insert(job.output->identity());
       }
       fatalMessage("Fehler beim L\xF6schen", 4);
   }
 }
 
-void writeReport(FileJob& job) {
-  std::string line = " " + std::to_string(job.hitCount) + " Treffer";
-  if (job.hitCount == job.run.settings.maxHits) {
-    line += ", max Trefferzahl bei pos " + std::to_string(job.searchStart) + " erreicht";
+// The dry run's end of a file with hits: what the replacement would meet, found without
+// it; a copy's name is kept, for the real run would pass over what stands there now.
+void finishDryRun(FileJob& job) {
+  if (job.run.settings.patchInPlace) {
+    const std::optional<platform::FileState> now = job.directory.stateOf(job.name);
+    if (!now || !platform::unchangedSince(*now, job.opened)) {
+      fatalMessage(kReplaceFailed, job.fullName, 4);
+    }
+    job.otherNames = now->links - 1;
+    return;
   }
-  platform::MixedText report(line);
+  job.run.copyNames.insert(copyNameKey(*job.outputPlace.directory, job.outputPlace.name));
+}
+
+void writeReport(FileJob& job) {
+  FileOutcome outcome;
+  outcome.hits = job.hitCount;
+  if (job.hitCount == job.run.settings.maxHits) outcome.maxReachedAt = job.searchStart;
   if (!job.writeOk) {
     ++job.run.totals.failedWrites;
-    report.text("### Fehler beim Schreiben, Suche abgebrochen ###");
+    outcome.copy = FileOutcome::Copy::kFailed;
   } else if (job.outputCreated) {
-    report.text(" geschrieben zu ").bytes(job.outputName);
+    outcome.copy =
+        job.run.settings.dryRun ? FileOutcome::Copy::kWouldWrite : FileOutcome::Copy::kWritten;
+    outcome.outputName = job.outputName;
+    outcome.shownOutputName = shownOnConsole(job.outputName, job.run.console);
+    outcome.otherNames = job.otherNames;
   }
-  job.run.console.write(report);
-  job.run.console.endLine();
+  job.report.end(outcome);
   job.run.lookAheadFinal = job.hitCount == 0;
+}
+
+// A file that was not searched: its message in the report.
+void reportUnsearched(FileReport& report, FileOutcome::Kind kind) {
+  FileOutcome outcome;
+  outcome.kind = kind;
+  report.end(outcome);
+}
+
+// On a terminal, a big file's search or copy shows how far it is once it takes a while:
+// its reads and copies are counted for that.
+std::shared_ptr<ReadProgress> countForProgress(platform::OpenedFile& opened, FileReport& report,
+                                               const RunContext& run) {
+  if (run.lookAhead || !opened.file || opened.state.size < kNameShownFirstFrom ||
+      !report.mayShowProgress()) {
+    return nullptr;
+  }
+  auto progress = std::make_shared<ReadProgress>();
+  opened.file = countedInput(std::move(opened.file), progress);
+  return progress;
+}
+
+void watchProgress(FileJob& job, std::shared_ptr<ReadProgress> progress) {
+  if (!job.run.progress) job.run.progress = std::make_shared<ProgressLine>(job.run.console);
+  const SearchRange range = job.range;
+  const int64_t size = job.run.sharedFile.fileSize();
+  job.report.watch(*job.run.progress, [progress, range, size] {
+    // A copy front to back is the slower of the two: once it runs, it tells.
+    if (progress->copying.load()) return ProgressSample{progress->copyEnd.load(), size};
+    const int64_t searched = std::clamp<int64_t>(progress->readEnd.load() - range.start, 0,
+                                                 std::max<int64_t>(range.end - range.start, 0));
+    return ProgressSample{searched, range.end - range.start};
+  });
 }
 
 }  // namespace
 
-bool passesPathFilters(const std::string& directory, const Settings& settings) {
-  // Only the directory path is looked at, never the file's name; exclusion comes first.
-  if (settings.pathMustNotContain.empty() && settings.pathMustContain.empty()) return true;
-  const std::string upper = utility::upperAscii(directory);
-  if (!settings.pathMustNotContain.empty() &&
-      upper.find(settings.pathMustNotContain) != std::string::npos) {
-    return false;
-  }
-  if (!settings.pathMustContain.empty() &&
-      upper.find(settings.pathMustContain) == std::string::npos) {
-    return false;
-  }
-  return true;
+CopyName copyNameKey(platform::Directory& directory, const std::string& name) {
+  return {directory.identity(), platform::fileNamesIgnoreCase() ? utility::upperAscii(name) : name};
+}
+
+bool isNameOfCopy(RunContext& run, platform::Directory& directory, const std::string& name) {
+  return !run.copyNames.empty() && run.copyNames.count(copyNameKey(directory, name)) > 0;
 }
 
 OpenedEntry openEntry(platform::Directory& handle, const platform::DirEntry& entry) {
@@ -415,32 +504,42 @@ OpenedEntry openEntry(platform::Directory& handle, const platform::DirEntry& ent
 
 void processFile(const std::string& directory, platform::Directory& handle,
                  const platform::DirEntry& entry, RunContext& run) {
-  if (!passesPathFilters(directory, run.settings)) return;
-  ++run.totals.filesAccepted;
-
-  // The file is opened before its name is shown: a file that this run has searched or
-  // written already (under another name, through a second path, as its own copy) is
-  // passed over without a line.
-  OpenedEntry file = openEntry(handle, entry);
-  if (file.identity && !run.filesHandled.insert(*file.identity).second) return;
-  processOpenedFile(directory, handle, entry, std::move(file), run);
+  processOpenedFile(directory, handle, entry, openEntry(handle, entry), run);
 }
 
 void processOpenedFile(const std::string& directory, platform::Directory& handle,
                        const platform::DirEntry& entry, OpenedEntry file, RunContext& run) {
+  try {
+    workOnOpenedFile(directory, handle, entry, std::move(file), run);
+  } catch (platform::RunError& error) {
+    // An error that ends the run names the file on standard error.
+    error.setSubjectOnce(platform::MixedText("Fehler bei ").bytes(directory + entry.name));
+    throw;
+  }
+}
+
+namespace {
+
+void workOnOpenedFile(const std::string& directory, platform::Directory& handle,
+                      const platform::DirEntry& entry, OpenedEntry file, RunContext& run) {
   const Settings& settings = run.settings;
   platform::OpenedFile& opened = file.opened;
   const std::optional<platform::FileIdentity>& identity = file.identity;
   run.lookAheadFinal = false;
 
   const std::string fullName = directory + entry.name;
-  run.console.write(toOemDisplay(fullName));
+  FileReport report(settings, run.console, run.totals);
+  report.begin(fullName, toOemDisplay(fullName, run.console));
 
-  FileJob job(fullName, entry.name, handle, run, opened.state);
+  FileJob job(fullName, entry.name, handle, run, report, opened.state);
   if (settings.sectionGiven) {
+    FileOutcome::Kind refused = FileOutcome::Kind::kSearched;
     auto section = sectionRange(
-        fullName, {opened.file ? opened.file->duplicate() : nullptr, opened.state}, run);
-    if (!section) return;
+        fullName, {opened.file ? opened.file->duplicate() : nullptr, opened.state}, run, refused);
+    if (!section) {
+      reportUnsearched(report, refused);
+      return;
+    }
     job.range = *section;
   }
 
@@ -454,9 +553,7 @@ void processOpenedFile(const std::string& directory, platform::Directory& handle
       existing = job.outputPlace.directory->stateOf(job.outputPlace.name);
     }
     if (sameFileName(job.outputName, fullName) || (existing && existing->identity == *identity)) {
-      writeLine(run.console,
-                " Ausgabedatei gleich Eingabedatei, \xFC"
-                "bersprungen");
+      reportUnsearched(report, FileOutcome::Kind::kSameAsInput);
       return;
     }
     if (settings.patchInPlace && opened.file && !run.lookAhead) {
@@ -464,27 +561,26 @@ void processOpenedFile(const std::string& directory, platform::Directory& handle
     }
   }
 
+  std::shared_ptr<ReadProgress> progress = countForProgress(opened, report, run);
   // A copy of a big file is written while its search runs ahead on a second handle.
-  if (settings.newGiven && opened.file && opened.state.size >= run.searchAheadFrom &&
-      !run.lookAhead) {
+  if (settings.newGiven && !settings.dryRun && opened.file &&
+      run.threads.searchesAhead(opened.state.size) && !run.lookAhead) {
     job.searchAheadFile = opened.file->duplicate();
   }
   if (!run.sharedFile.open(fullName, std::move(opened))) {
     // Not searched, so not reported with a count of hits.
-    writeLine(run.console, " Datei nicht lesbar");
+    reportUnsearched(report, FileOutcome::Kind::kNotReadable);
     return;
   }
   if (!settings.sectionGiven) job.range = SearchRange{0, run.sharedFile.fileSize()};
-  // On a terminal the name stands on the screen while a big file is searched; a small
-  // one's name goes out with its report, in one write. Elsewhere nobody watches: the
-  // name waits in its batch.
-  if (run.sharedFile.fileSize() >= kNameShownFirstFrom && run.console.outputIsTerminal()) {
-    run.console.flush();
-  }
+  report.searchStarts(run.sharedFile.fileSize());
+  if (progress) watchProgress(job, std::move(progress));
 
   searchAndWrite(job);
   if (job.outputCreated) {
-    if (settings.patchInPlace && job.writeOk) {
+    if (settings.dryRun) {
+      finishDryRun(job);
+    } else if (settings.patchInPlace && job.writeOk) {
       replaceSearchedFile(job);
     } else {
       finishCopy(job);
@@ -493,5 +589,7 @@ void processOpenedFile(const std::string& directory, platform::Directory& handle
   writeReport(job);
   run.totals.totalHits = addHits(run.totals.totalHits, job.hitCount);
 }
+
+}  // namespace
 
 }  // namespace qorvit

@@ -10,9 +10,10 @@
 
 namespace qorvit {
 
-/// The run's visitor: path filters, the name on the console, the search and the report.
+/// The work on one file of a directory: it is opened (openEntry), then processOpenedFile.
 /// directory is the path shown for the file's directory, handle that directory itself:
-/// the file is opened, and its copy made and named, through the handle alone.
+/// the file is opened, and its copy made and named, through the handle alone. Which files
+/// the walk hands over is the walk's business (walk/accept.h).
 void processFile(const std::string& directory, platform::Directory& handle,
                  const platform::DirEntry& entry, RunContext& run);
 
@@ -26,12 +27,17 @@ struct OpenedEntry {
 /// Opens the entry's file through its directory; never raises for a refused open.
 OpenedEntry openEntry(platform::Directory& handle, const platform::DirEntry& entry);
 
-/// What processFile does once the file passed the path filters and is not one the run
-/// has handled already: the name on the console, the search, the copy and the report.
+/// The work on an opened file: the name on the console, the search, the copy and the
+/// report. Every file that reaches it gets its line.
 void processOpenedFile(const std::string& directory, platform::Directory& handle,
                        const platform::DirEntry& entry, OpenedEntry file, RunContext& run);
 
-/// True when the file's directory path passes both path filters.
-bool passesPathFilters(const std::string& directory, const Settings& settings);
+/// The key of a name in RunContext::copyNames: its directory, and the name as the
+/// platform compares names.
+CopyName copyNameKey(platform::Directory& directory, const std::string& name);
+
+/// True when a dry run would have written a copy under this name of the directory: the
+/// real run passes over what then stands there, as its own output.
+bool isNameOfCopy(RunContext& run, platform::Directory& directory, const std::string& name);
 
 }  // namespace qorvit

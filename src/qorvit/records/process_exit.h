@@ -26,6 +26,10 @@ struct VersionExit {};
 /// The version of this build, as CMake's project() states it.
 constexpr const char* kVersion = QORVIT_VERSION;
 
+/// --quiet on a search: the run's first hit decides its exit code (0), so the run ends
+/// there.
+struct FirstHitFound {};
+
 /// The warning box with its text, then the exit code.
 struct FatalExit {
   std::string text;  ///< the program's own text

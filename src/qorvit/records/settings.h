@@ -7,10 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/terminal_text.h"
+
 namespace qorvit {
 
 /// The conversion applied to both strings after they are compiled.
 enum class Encoding : uint8_t { Ascii = 0, Ansi = 1, Unicode = 2, Both = 3 };
+
+/// What standard output carries of the files: the report lines, JSON Lines, or nothing.
+enum class ReportFormat : uint8_t { Text, Json, None };
 
 struct Settings {
   bool waitForKey = false;
@@ -35,9 +40,19 @@ struct Settings {
   /// is its first character, which the compile may still convert with the strings.
   std::string jokerTyped;
   /// Threads of the run (the walk's workers, the search of one big file), as --threads=N says
-  /// (threadsGiven); otherwise the run chooses the count (RunContext::searchThreads).
+  /// (threadsGiven); otherwise the run chooses the count (ThreadPlan).
   int32_t threads = 1;
   bool threadsGiven = false;
+  /// --dry-run: the whole run, every decision included, but nothing created, written,
+  /// renamed or removed.
+  bool dryRun = false;
+  /// --json gives Json, --quiet None (it wins); Text otherwise.
+  ReportFormat reportFormat = ReportFormat::Text;
+  bool hitsOnly = false;  ///< --hits-only: only the files with hits or with an error
+  bool summary = false;   ///< --summary: the line "Summe: ..." after the last
+  /// Lines for standard error, one per option word that is longer than the flag it is
+  /// taken as ("Hinweis: -Preview gilt als -P").
+  std::vector<platform::MixedText> notices;
   /// The positional arguments in command-line order, each one a path of its own.
   std::vector<std::string> positional;
 };
@@ -52,12 +67,26 @@ struct RunTotals {
   /// Files whose copy or patch could not be written ("###" in the report line); any of
   /// them makes the run end with exit code 2.
   int32_t failedWrites = 0;
+  /// For the summary: the files that got a report (a line, an object), those of them with
+  /// at least one hit, and their hits, not held at any bound.
+  int32_t filesReported = 0;
+  int32_t filesWithHits = 0;
+  int64_t reportedHits = 0;
 };
 
 /// total + hits (hits not negative), held at INT32_MAX instead of overflowing: a run over
 /// files of any size may count more hits than a 32-bit counter holds.
 constexpr int32_t addHits(int32_t total, int32_t hits) {
   return hits > INT32_MAX - total ? INT32_MAX : total + hits;
+}
+
+/// Adds what the per-file step counted for some files (a worker's) to the run's totals.
+inline void addFileTotals(RunTotals& run, const RunTotals& files) {
+  run.totalHits = addHits(run.totalHits, files.totalHits);
+  run.failedWrites += files.failedWrites;
+  run.filesReported += files.filesReported;
+  run.filesWithHits += files.filesWithHits;
+  run.reportedHits += files.reportedHits;
 }
 
 }  // namespace qorvit

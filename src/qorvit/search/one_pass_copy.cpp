@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/errors.h"
+#include "platform/threads.h"
 #include "tfile/read_ahead.h"
 
 namespace qorvit {
@@ -37,7 +38,7 @@ OnePassCopy::OnePassCopy(std::unique_ptr<platform::InputFile> file, int64_t file
       copyLength_(copyLength) {
   if (reader == Reader::kWriter) return;
   try {
-    reader_ = std::thread(&OnePassCopy::readAll, this);
+    reader_ = platform::startWorkerThread([this] { readAll(); });
   } catch (const std::system_error&) {
     // No thread to be had: the writer reads each block when it needs it.
   }

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/threads.h"
+
 namespace qorvit {
 
 SearchAhead::SearchAhead(std::unique_ptr<tfile::Tfile> reader, const HitSearch& search,
                          int64_t stretch)
     : reader_(std::move(reader)), search_(search), stretch_(std::max<int64_t>(stretch, 1)) {
-  thread_ = std::thread([this] { searchAll(); });
+  thread_ = platform::startWorkerThread([this] { searchAll(); });
 }
 
 SearchAhead::~SearchAhead() {

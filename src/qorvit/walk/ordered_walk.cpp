@@ -3,656 +3,598 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <set>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
-#include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/temporary_name.h"
+#include "platform/threads.h"
 #include "qorvit/file/process_file.h"
-#include "qorvit/parallel/recorded_console.h"
+#include "qorvit/walk/accept.h"
 #include "qorvit/walk/walk.h"
-#include "tfile/hit_finder.h"
+#include "qorvit/walk/walk_node.h"
 
 namespace qorvit {
 
 namespace {
 
-/// Files listed but not yet written, per worker: enough to keep every worker busy while
-/// the committer writes, few enough that the directories they hold open stay few.
-constexpr std::size_t kFilesAheadPerWorker = 32;
-/// From this thread count on, the tree is walked with workers.
-constexpr int32_t kFewestThreadsToWalkWith = 3;
-/// Files the listing thread queues at once, and that a worker takes at once.
-constexpr std::size_t kFilesListedAtOnce = 16;
-constexpr std::size_t kFilesClaimedAtOnce = 4;
-/// Subdirectories of one directory that helpers open and list ahead of the listing thread.
-constexpr std::size_t kDirectoriesListedAhead = 4;
-/// One listing helper for so many workers.
-constexpr int32_t kWorkersPerListingHelper = 4;
-/// Files behind the front, per worker, that the committer waits for before it writes.
-constexpr std::size_t kFilesCommittedPerWorker = 2;
-/// Lines of a file that is not yet the next one to write, kept before its worker waits.
-constexpr std::size_t kHeldLinesBound = std::size_t{1} << 20;
+/// Files of one node: a big directory is spread over all workers in chunks of this many.
+constexpr std::size_t kFilesPerNode = 64;
+/// Names and recorded lines that may wait for the front before the workers take only the
+/// task it waits for.
+constexpr std::size_t kHeldBytesBound = std::size_t{16} << 20;
+/// Directories held open ahead of the front, at most: beyond, no directory but the one the
+/// front waits for is opened (the front's own chain is never held back). A share of the open
+/// files the process may have, the rest left to the files searched, copies and the threads
+/// that search one file.
+constexpr std::size_t kMostOpenDirectories = 16384;
+constexpr std::size_t kFewestOpenDirectories = 64;
+/// Lines of one file that a worker records; a file that writes more is handled at its turn,
+/// its lines going straight to the console. Once a node's recorded lines pass the same, its
+/// further files are left to the front too: no node holds much more.
+constexpr std::size_t kFileLinesBound = std::size_t{1} << 20;
 
-// Ends a look ahead whose result is no longer wanted (the run stops, or the committer
-// passes the file over): nothing of it is written.
-struct LookAheadAbandoned {};
+/// The heap each thread holds before it starts: what its nodes and lines take at most, most
+/// of the time.
+constexpr std::size_t kThreadHeap = std::size_t{4} << 20;
 
-/// The size from which the search of one file pays for threads of its own (below it the
-/// workers of the parallel search would have less than two blocks each to do).
-const int64_t kThreadedSearchFrom = 2 * tfile::SearchThreads{}.perWorker;
-
-// Ends the listing thread when the run stops.
-struct ListingStopped {};
-
-// One file of the walk, from its listing to its commit.
-struct FileTask {
-  FileTask(std::shared_ptr<const std::string> directoryPath,
-           std::shared_ptr<platform::Directory> directory, platform::DirEntry entry)
-      : directoryPath(std::move(directoryPath)),
-        directory(std::move(directory)),
-        entry(std::move(entry)) {}
-
-  const std::shared_ptr<const std::string> directoryPath;  ///< shared by a directory's files
-  const std::shared_ptr<platform::Directory> directory;
-  const platform::DirEntry entry;
-  bool accepted = false;  ///< passes the path filters (set before the task is queued)
-
-  /// How far the worker is: what it wrote before a stage is the committer's once the stage
-  /// is seen.
-  enum Stage : int { kQueued = 0, kOpened = 1, kDone = 2 };
-  std::atomic<int> stage{kQueued};
-  // Written by the worker before kOpened.
-  std::optional<platform::FileIdentity> identity;
-  std::optional<platform::FileState> stateAtOpen;  ///< none when the file was not readable
-  /// A big file of a search-only run: the committer searches it, with the run's threads.
-  bool byCommitter = false;
-  // Written by the worker before kDone.
-  int64_t hits = 0;
-  bool final = false;  ///< see RunContext::lookAheadFinal
-  std::exception_ptr error;
-  /// The console calls handed over so far; guarded by the walk's front mutex until kDone
-  /// once handedOver is set, the worker's alone before.
-  std::vector<ConsoleCall> calls;
-  std::atomic<bool> handedOver{false};  ///< set under the front mutex
-
-  /// Set by the committer when the file is the next one to write: its lines then go out
-  /// as they come.
-  std::atomic<bool> atFront{false};
-  std::atomic<bool> dropped{false};
+// One worker's own reader, probe and console: nothing of one file carries into another.
+struct Worker {
+  Worker(RunContext& run, platform::TerminalEncoding encoding, bool terminal)
+      : file(kWindowSize, run.fileSystem),
+        exe(run.fileSystem),
+        console(encoding, terminal, kFileLinesBound),
+        context{run.settings, run.patterns, totals, file, console, run.fileSystem, exe, {}, {}} {
+    context.lookAhead = true;
+  }
+  RunTotals totals;
+  tfile::Tfile file;
+  exe::ExeAnalysis exe;
+  TapeConsole console;
+  RunContext context;
 };
 
-using TaskList = std::vector<std::shared_ptr<FileTask>>;
+thread_local Worker* currentWorker = nullptr;
 
-class OrderedWalk {
+std::size_t bytesOf(const std::vector<FileSlot>& files) {
+  std::size_t bytes = files.capacity() * sizeof(FileSlot);
+  for (const FileSlot& slot : files) bytes += slot.entry.name.capacity();
+  return bytes;
+}
+
+class ParallelWalk final : public WalkNodeRunner, public OrderedFront::Visitor {
  public:
-  OrderedWalk(int32_t workers, RunContext& run)
-      : run_(run),
-        workers_(workers),
-        window_(kFilesAheadPerWorker * workers),
-        listingHelpers_(workers / kWorkersPerListingHelper),
+  ParallelWalk(const std::vector<WalkedPath>& paths, int32_t threads, RunContext& run,
+               const PathBoundary& boundary)
+      : paths_(paths),
+        threads_(threads),
+        run_(run),
+        boundary_(boundary),
         encoding_(run.console.encoding()),
-        terminal_(run.console.outputIsTerminal()) {}
-  OrderedWalk(const OrderedWalk&) = delete;
-  OrderedWalk& operator=(const OrderedWalk&) = delete;
-  ~OrderedWalk() { stop(); }
+        terminal_(run.console.outputIsTerminal()),
+        stack_([this](const StackTask& task) { return mayRunAhead(task); }),
+        root_(*this, WalkNode::Kind::kRun, nullptr),
+        front_(root_, *this) {
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      auto path = std::make_unique<WalkNode>(*this, WalkNode::Kind::kPath, nullptr);
+      path->pathIndex = i;
+      if (paths[i].walked) {
+        auto start = std::make_unique<WalkNode>(*this, WalkNode::Kind::kDirectory, nullptr);
+        start->pathIndex = i;
+        start->path = paths[i].directory;
+        path->children.push_back(std::move(start));
+      }
+      root_.children.push_back(std::move(path));
+    }
+  }
+  ParallelWalk(const ParallelWalk&) = delete;
+  ParallelWalk& operator=(const ParallelWalk&) = delete;
 
-  void walk(const std::string& directory, const std::string& mask) {
-    mask_ = mask;
+  void walk() {
     // The descriptor table grows here, once, and not under the threads' opens.
-    platform::reserveDescriptors(window_ + static_cast<std::size_t>(workers_) * 4 + 64);
-    for (int32_t i = 0; i < listingHelpers_; ++i) helpers_.emplace_back([this] { help(); });
-    lister_ = std::thread([this, directory] { list(directory); });
-    for (int32_t i = 0; i < workers_; ++i) threads_.emplace_back([this] { work(); });
-    commitAll();
-    stop();
-    run_.totals.filesSeen += listingTotals_.filesSeen;
-    run_.totals.directoriesEntered += listingTotals_.directoriesEntered;
+    const std::size_t others = static_cast<std::size_t>(threads_) * 16 + 64;
+    openDirectoriesBound_ = std::clamp(
+        platform::openFilesAllowed() / 2 - std::min(others, platform::openFilesAllowed() / 2),
+        kFewestOpenDirectories, kMostOpenDirectories);
+    platform::reserveDescriptors(openDirectoriesBound_ + others);
+    // A search lists every path at once; a write run lists each once the one before has
+    // ended (the front pushes it then).
+    std::vector<StackTask*> starts;
+    for (auto& child : root_.children) {
+      auto& path = static_cast<WalkNode&>(*child);
+      if (path.children.empty()) continue;
+      if (run_.settings.newGiven && !starts.empty()) break;
+      path.pushed = true;
+      starts.push_back(static_cast<WalkNode*>(path.children.front().get()));
+    }
+    // Every worker's own reader and probe are made here, where a failure ends the run
+    // before it began.
+    std::vector<std::unique_ptr<Worker>> workers;
+    for (int32_t i = 0; i < threads_; ++i) {
+      workers.push_back(std::make_unique<Worker>(run_, encoding_, terminal_));
+    }
+    // The workers hold the interrupts back: they come to this thread, which alone makes and
+    // names copies.
+    mainThread_ = std::this_thread::get_id();
+    // Until the front has left the last path, the workers stay (it may push more).
+    stack_.holdOpen();
+    stack_.push(starts);
+    front_.advance();
+
+    std::vector<std::thread> threads;
+    workersLeft_ = threads_ - 1;
+    try {
+      for (int32_t i = 1; i < threads_; ++i) {
+        Worker& worker = *workers[static_cast<std::size_t>(i)];
+        threads.push_back(platform::startWorkerThread([this, &worker] {
+          work(worker);
+          workerEnded();
+        }));
+      }
+    } catch (const std::system_error&) {
+      // No more threads to be had: those there are do the work.
+      workersLeft_ -= threads_ - 1 - static_cast<int32_t>(threads.size());
+    }
+    if (run_.settings.newGiven && !threads.empty()) {
+      serveFront();
+    } else {
+      work(*workers.front());
+    }
+    for (std::thread& thread : threads) thread.join();
+    if (error_) std::rethrow_exception(error_);
+    if (!front_.finished()) throw std::logic_error("the walk ended before its output");
+  }
+
+  void runNode(WalkNode& node) override {
+    try {
+      if (node.kind == WalkNode::Kind::kDirectory) {
+        runDirectory(node);
+      } else if (node.kind == WalkNode::Kind::kChunk) {
+        if (wanted(node)) searchFiles(node, *node.parent);
+        finish(node);
+      }
+    } catch (...) {
+      // Only the walk's own memory can fail here: the run ends at this node's turn.
+      node.failure = std::current_exception();
+      node.filesDone.store(node.files.size());
+      node.listed.store(true, std::memory_order_release);
+      finish(node);
+    }
+  }
+
+  OrderedFront::Visit visit(FrontNode& frontNode, bool passing) override {
+    auto& node = static_cast<WalkNode&>(frontNode);
+    switch (node.kind) {
+      case WalkNode::Kind::kRun:
+        return OrderedFront::Visit::kEnter;
+      case WalkNode::Kind::kPath:
+        if (!node.pushed && !node.children.empty()) {
+          node.pushed = true;
+          stack_.push(static_cast<WalkNode*>(node.children.front().get()));
+        }
+        if (boundary_) boundary_(node.pathIndex, true);
+        return OrderedFront::Visit::kEnter;
+      case WalkNode::Kind::kDirectory:
+      case WalkNode::Kind::kChunk:
+        break;
+    }
+    if (passing || node.passed) return pass(node);
+    if (node.finished.load(std::memory_order_acquire) && node.failure) {
+      std::rethrow_exception(node.failure);
+    }
+    if (node.kind == WalkNode::Kind::kDirectory && !node.checked) {
+      // Its identity is read only now that it is listed: before, it has none.
+      if (!node.listed.load(std::memory_order_acquire)) return waitFor(node);
+      if (failedAhead(node) && !node.finished.load(std::memory_order_acquire)) {
+        return waitFor(node);
+      }
+      if (!enterDirectory(node)) return pass(node);
+    }
+    return writeFiles(node);
+  }
+
+  void leave(FrontNode& frontNode, bool) override {
+    auto& node = static_cast<WalkNode&>(frontNode);
+    if (node.kind == WalkNode::Kind::kPath && boundary_) boundary_(node.pathIndex, false);
+    if (node.kind == WalkNode::Kind::kRun) stack_.letClose();
+    held_ -= node.heldBytes;
+    if (node.handle) {
+      node.handle.reset();
+      --openDirectories_;
+    }
+    stack_.reconsider();
+  }
+
+  void stopped(std::exception_ptr error) override {
+    error_ = error;
+    stopping_ = true;
+    stack_.stop();
   }
 
  private:
-  // One worker's own reader, probe and console: nothing of one file carries into another.
-  struct Worker {
-    Worker(RunContext& run, platform::TerminalEncoding encoding, bool terminal)
-        : file(kWindowSize, run.fileSystem),
-          exe(run.fileSystem),
-          console(encoding, terminal),
-          context{run.settings, run.patterns, totals, file, console, run.fileSystem, exe, {}, {}} {
-      context.lookAhead = true;
-    }
-    RunTotals totals;
-    tfile::Tfile file;
-    exe::ExeAnalysis exe;
-    RecordedConsole console;
-    RunContext context;
-  };
-
-  void stop() {
-    {
-      std::lock_guard<std::mutex> lock(queueMutex_);
-      stopping_ = true;
-    }
-    { std::lock_guard<std::mutex> lock(frontMutex_); }
-    workAvailable_.notify_all();
-    spaceAvailable_.notify_all();
-    frontMoved_.notify_all();
-    if (lister_.joinable()) lister_.join();
-    {
-      std::lock_guard<std::mutex> lock(listingMutex_);
-      listingStop_ = true;
-    }
-    listingRequested_.notify_all();
-    for (std::thread& thread : helpers_) {
-      if (thread.joinable()) thread.join();
-    }
-    for (std::thread& thread : threads_) {
-      if (thread.joinable()) thread.join();
-    }
+  void work(Worker& worker) {
+    platform::reserveThreadHeap(kThreadHeap);
+    currentWorker = &worker;
+    stack_.work();
+    currentWorker = nullptr;
   }
 
-  // A directory of the walk, opened and listed by a helper ahead of the listing thread,
-  // or by the listing thread itself when no helper took it yet.
-  struct Listing {
-    Listing(std::shared_ptr<platform::Directory> parent, SubdirectoryEntry entry)
-        : parent(std::move(parent)), entry(std::move(entry)) {}
-    const std::shared_ptr<platform::Directory> parent;
-    const SubdirectoryEntry entry;
-    enum State : int { kWaiting = 0, kTaken = 1, kListed = 2 };
-    std::atomic<int> state{kWaiting};
-    bool byHelper = false;  ///< written with the rest
-    // Written by whoever took it, before kListed.
-    std::shared_ptr<platform::Directory> handle;  ///< none when the open was refused
-    TaskList files;
-    std::vector<SubdirectoryEntry> subdirectories;
-    std::exception_ptr filesError;           ///< the files' list failed
-    std::exception_ptr subdirectoriesError;  ///< the subdirectories' list failed
-  };
-  using ListingPointer = std::shared_ptr<Listing>;
-
-  // Opens and lists one directory, as the walk would when it enters it.
-  void fill(Listing& listing) {
-    listing.handle = openToWalk(*listing.parent, listing.entry.name);
-    if (!listing.handle) return;
-    try {
-      listing.files = tasksOf(listing.entry.path, listing.handle);
-    } catch (...) {
-      listing.filesError = std::current_exception();
-      return;
-    }
-    if (!run_.settings.recurse) return;
-    try {
-      listing.subdirectories = subdirectoriesToWalk(*listing.handle, listing.entry.path);
-    } catch (...) {
-      listing.subdirectoriesError = std::current_exception();
-    }
+  void workerEnded() {
+    if (--workersLeft_ > 0) return;
+    { std::lock_guard<std::mutex> lock(mainMutex_); }
+    mainWake_.notify_one();
   }
 
-  TaskList tasksOf(const std::string& path, const std::shared_ptr<platform::Directory>& handle) {
-    const auto shared = std::make_shared<const std::string>(path);
-    const bool accepted = passesPathFilters(path, run_.settings);
-    TaskList tasks;
-    for (auto& entry : handle->list(mask_, kFileSearchAttributes)) {
-      tasks.push_back(std::make_shared<FileTask>(shared, handle, std::move(entry)));
-      tasks.back()->accepted = accepted;
-    }
-    return tasks;
-  }
-
-  // A helper: takes the latest requested directory first (the walk goes depth first).
-  void help() {
+  // A write run's calling thread: it takes the front whenever a file's turn has come that
+  // may be written, and once the workers are done, to the end.
+  void serveFront() {
+    std::unique_lock<std::mutex> lock(mainMutex_);
     for (;;) {
-      ListingPointer listing;
-      {
-        std::unique_lock<std::mutex> lock(listingMutex_);
-        listingRequested_.wait(lock, [this] { return listingStop_ || !requests_.empty(); });
-        if (listingStop_) return;
-        listing = std::move(requests_.back());
-        requests_.pop_back();
-      }
-      int waiting = Listing::kWaiting;
-      if (!listing->state.compare_exchange_strong(waiting, Listing::kTaken)) continue;
-      listing->byHelper = true;
-      fill(*listing);
-      {
-        std::lock_guard<std::mutex> lock(listingMutex_);
-        listing->state.store(Listing::kListed);
-      }
-      listingFilled_.notify_all();
-    }
-  }
-
-  void request(const ListingPointer& listing) {
-    if (listingHelpers_ == 0) return;
-    {
-      std::lock_guard<std::mutex> lock(listingMutex_);
-      requests_.push_back(listing);
-    }
-    listingRequested_.notify_one();
-  }
-
-  // The listing, filled by a helper or, when none took it yet, here.
-  void obtain(Listing& listing) {
-    int waiting = Listing::kWaiting;
-    if (listing.state.compare_exchange_strong(waiting, Listing::kTaken)) {
-      fill(listing);
-      listing.state.store(Listing::kListed);
-      return;
-    }
-    if (listing.state.load() == Listing::kListed) return;
-    std::unique_lock<std::mutex> lock(listingMutex_);
-    listingFilled_.wait(lock, [&] { return listing.state.load() == Listing::kListed; });
-  }
-
-  // The listing thread: the sequential walk's order, queueing the files instead of
-  // searching them, a few at a time; helpers open and list the next few subdirectories
-  // ahead of it. It waits while the queue is full.
-  void list(const std::string& directory) {
-    std::exception_ptr error;
-    TaskList batch;
-    const auto flush = [this, &batch] {
-      if (batch.empty()) return;
-      std::unique_lock<std::mutex> lock(queueMutex_);
-      spaceAvailable_.wait(lock, [this] { return stopping_ || tasks_.size() < window_; });
-      if (stopping_) throw ListingStopped{};
-      for (auto& task : batch) tasks_.push_back(std::move(task));
-      batch.clear();
+      mainWake_.wait(lock, [this] { return needsMain_.load() || workersLeft_.load() == 0; });
+      const bool workersDone = workersLeft_.load() == 0;
       lock.unlock();
-      workAvailable_.notify_all();
-      queueGrew_.notify_one();
-    };
-    const auto queue = [this, &batch, &flush](TaskList& files) {
-      for (auto& task : files) {
-        batch.push_back(std::move(task));
-        if (batch.size() >= kFilesListedAtOnce) flush();
-        ++listingTotals_.filesSeen;
+      while (needsMain_.exchange(false)) front_.advance();
+      if (workersDone) {
+        front_.advance();
+        return;
       }
-      files.clear();
-    };
+      lock.lock();
+    }
+  }
+
+  bool onMainThread() const { return std::this_thread::get_id() == mainThread_; }
+
+  void needMain() {
+    needsMain_ = true;
+    { std::lock_guard<std::mutex> lock(mainMutex_); }
+    mainWake_.notify_one();
+  }
+
+  // True for a file of a write run that its turn may copy or patch.
+  bool writesAtItsTurn(WalkNode& directory, FileSlot& slot) {
+    if (!run_.settings.newGiven || slot.outcome == FileSlot::Outcome::kPassed) return false;
+    return slot.outcome == FileSlot::Outcome::kAtTurn || !standsNow(directory, slot);
+  }
+
+  // A worker's result of a write run stands while the name still stands for the file the
+  // worker read: a copy or patch of the run may have changed that since.
+  bool standsNow(WalkNode& directory, FileSlot& slot) {
+    if (slot.stands < 0) {
+      const std::optional<platform::FileState> now = directory.handle->stateOf(slot.entry.name);
+      slot.stands = now && platform::unchangedSince(*now, slot.stateAtOpen) ? 1 : 0;
+    }
+    return slot.stands == 1;
+  }
+
+  bool mayRunAhead(const StackTask& task) const {
+    if (held_.load() >= kHeldBytesBound) return false;
+    return static_cast<const WalkNode&>(task).kind != WalkNode::Kind::kDirectory ||
+           openDirectories_.load() < openDirectoriesBound_;
+  }
+
+  void account(WalkNode& node, std::size_t bytes) {
+    node.heldBytes += bytes;
+    held_ += bytes;
+  }
+
+  // False for a node whose work nobody wants any more.
+  bool wanted(WalkNode& node) {
+    if (stopping_.load() || node.abandoned.load()) return false;
+    if (node.parent != nullptr && node.parent->abandoned.load()) {
+      node.abandoned = true;  // and so for its own children
+      return false;
+    }
+    return true;
+  }
+
+  void runDirectory(WalkNode& directory) {
+    const bool wantedNow = wanted(directory);
+    if (wantedNow) list(directory, false);
+    directory.listed.store(true, std::memory_order_release);
+    front_.advance();
+    if (wantedNow) searchFiles(directory, directory);
+    finish(directory);
+  }
+
+  // The node's last touch by its task; from here on it is the front's.
+  void finish(WalkNode& node) {
+    account(node, node.tape.heldBytes());
+    node.finished.store(true, std::memory_order_release);
+    front_.advance();
+  }
+
+  // Opens and lists a directory as the one-thread walk does when it enters it, and makes
+  // and pushes the tasks of its chunks and subdirectories. Ahead of the front (atTurn
+  // false) a listing that fails in part keeps nothing: the front lists it again.
+  void list(WalkNode& directory, bool atTurn) {
     try {
-      const std::shared_ptr<platform::Directory> start = run_.fileSystem.openDirectory(directory);
-      if (start) {
-        // A directory that the walk reaches twice (a bind mount, a loop) is walked once.
-        std::set<platform::FileIdentity> entered{start->identity()};
-        TaskList files = tasksOf(directory, start);
-        queue(files);
-        if (run_.settings.recurse) {
-          descend(start, subdirectoriesToWalk(*start, directory), entered, queue);
-        }
-      }
-      flush();
-    } catch (const ListingStopped&) {
-    } catch (...) {
-      error = std::current_exception();
-    }
-    {
-      std::lock_guard<std::mutex> lock(queueMutex_);
-      listingDone_ = true;
-      listingError_ = error;
-    }
-    queueGrew_.notify_one();
-  }
-
-  // The subdirectories of one directory, in order; the next few are asked of the helpers
-  // (so the descriptors held open for listings ahead stay few at every level).
-  template <typename Queue>
-  void descend(const std::shared_ptr<platform::Directory>& parent,
-               std::vector<SubdirectoryEntry> subdirectories,
-               std::set<platform::FileIdentity>& entered, const Queue& queue) {
-    std::vector<ListingPointer> listings(subdirectories.size());
-    const auto ask = [&](std::size_t i) {
-      listings[i] = std::make_shared<Listing>(parent, std::move(subdirectories[i]));
-      request(listings[i]);
-    };
-    const std::size_t ahead = std::min(subdirectories.size(), kDirectoriesListedAhead);
-    for (std::size_t i = ahead; i-- > 0;) ask(i);
-    for (std::size_t i = 0; i < listings.size(); ++i) {
-      if (i + ahead < listings.size()) ask(i + ahead);
-      const ListingPointer listing = std::move(listings[i]);
-      obtain(*listing);
-      if (listing->byHelper &&
-          (!listing->handle || listing->filesError || listing->subdirectoriesError)) {
-        // What failed ahead (a descriptor short, say) is tried again at the walk's turn, so
-        // that only what the walk itself meets decides.
-        Listing again(listing->parent, listing->entry);
-        fill(again);
-        listing->handle = std::move(again.handle);
-        listing->files = std::move(again.files);
-        listing->subdirectories = std::move(again.subdirectories);
-        listing->filesError = again.filesError;
-        listing->subdirectoriesError = again.subdirectoriesError;
-      }
-      if (!listing->handle) continue;
-      if (!entered.insert(listing->handle->identity()).second) continue;
-      ++listingTotals_.directoriesEntered;
-      if (listing->filesError) std::rethrow_exception(listing->filesError);
-      queue(listing->files);
-      if (listing->subdirectoriesError) std::rethrow_exception(listing->subdirectoriesError);
-      if (run_.settings.recurse) {
-        descend(listing->handle, std::move(listing->subdirectories), entered, queue);
-      }
-    }
-  }
-
-  void work() {
-    Worker worker(run_, encoding_, terminal_);
-    TaskList claimed;
-    for (;;) {
-      claimed.clear();
-      {
-        std::unique_lock<std::mutex> lock(queueMutex_);
-        workAvailable_.wait(lock, [this] { return stopping_ || nextClaim_ < tasks_.size(); });
-        if (stopping_) return;
-        // A few files at once, fewer when there are few: every worker stays busy.
-        const std::size_t waiting = tasks_.size() - nextClaim_;
-        const std::size_t share = std::min<std::size_t>(
-            kFilesClaimedAtOnce, (waiting + static_cast<std::size_t>(workers_) - 1) /
-                                     static_cast<std::size_t>(workers_));
-        for (std::size_t i = 0; i < share; ++i) claimed.push_back(tasks_[nextClaim_++]);
-      }
-      for (const auto& task : claimed) lookAhead(*task, worker);
-    }
-  }
-
-  // Moves the task on to a stage and wakes the committer when it waits for this task.
-  void advance(FileTask& task, int stage) {
-    task.stage.store(stage);
-    if (awaited_.load() == &task) {
-      { std::lock_guard<std::mutex> lock(frontMutex_); }
-      committerWake_.notify_one();
-    }
-  }
-
-  // Hands the recorded lines to the committer; a file that is not the next one waits
-  // here once its lines pass the bound, until it is (or is no longer wanted).
-  void publish(FileTask& task, RecordedConsole& console) {
-    std::unique_lock<std::mutex> lock(frontMutex_);
-    if (console.heldBytes() > kHeldLinesBound) {
-      ++overflowWaiters_;
-      // A committer that waits for a file behind this one would wait for ever.
-      committerWake_.notify_one();
-      frontMoved_.wait(lock, [&] { return stopping() || task.dropped || task.atFront; });
-      --overflowWaiters_;
-    }
-    if (stopping() || task.dropped) throw LookAheadAbandoned{};
-    std::vector<ConsoleCall> calls = console.take();
-    std::move(calls.begin(), calls.end(), std::back_inserter(task.calls));
-    task.handedOver = true;
-    lock.unlock();
-    committerWake_.notify_one();
-  }
-
-  bool stopping() {
-    std::lock_guard<std::mutex> lock(queueMutex_);
-    return stopping_;
-  }
-
-  void lookAhead(FileTask& task, Worker& worker) {
-    RecordedConsole& console = worker.console;
-    (void)console.take();
-    worker.totals = RunTotals{};
-    std::exception_ptr error;
-    bool opened = false;
-    try {
-      if (!task.accepted || task.dropped) throw LookAheadAbandoned{};
-      OpenedEntry file = openEntry(*task.directory, task.entry);
-      task.identity = file.identity;
-      if (file.opened.file) task.stateAtOpen = file.opened.state;
-      task.byCommitter = file.opened.file && searchedByCommitter(file.opened.state.size);
-      opened = true;
-      advance(task, FileTask::kOpened);
-      if (task.byCommitter) throw LookAheadAbandoned{};
-      bool shown = false;  // a flush showed the name: the lines follow as they come
-      console.watch([&](ConsoleCall::Kind kind) {
-        if (kind == ConsoleCall::Kind::kFlush) shown = true;
-        const bool lineDone =
-            kind == ConsoleCall::Kind::kEndLine || kind == ConsoleCall::Kind::kFlush;
-        if ((shown && lineDone && task.atFront) || console.heldBytes() > kHeldLinesBound) {
-          publish(task, console);
-        }
-      });
-      processOpenedFile(*task.directoryPath, *task.directory, task.entry, std::move(file),
-                        worker.context);
-    } catch (const LookAheadAbandoned&) {
-      (void)console.take();
-    } catch (...) {
-      error = std::current_exception();
-    }
-    console.watch(nullptr);
-    if (!opened) advance(task, FileTask::kOpened);
-    // Until kDone the committer reads the calls only once some were handed over, and then
-    // under the lock; a file that handed nothing over (most) needs no lock here.
-    std::unique_lock<std::mutex> lock(frontMutex_, std::defer_lock);
-    if (task.handedOver.load()) lock.lock();
-    std::vector<ConsoleCall> calls = console.take();
-    if (task.calls.empty()) {
-      task.calls = std::move(calls);
-    } else {
-      std::move(calls.begin(), calls.end(), std::back_inserter(task.calls));
-    }
-    task.error = error;
-    task.hits = worker.totals.totalHits;
-    task.final = worker.context.lookAheadFinal;
-    if (lock.owns_lock()) lock.unlock();
-    advance(task, FileTask::kDone);
-  }
-
-  // Waits until the task has reached the stage (or, with lines, until it handed some over).
-  // The committer is quicker than the workers: woken for every file, it would sleep again
-  // on the next one. So it sleeps until a file some way behind is done too, and then
-  // writes the files up to it at once. A worker that holds too many lines and waits for
-  // its turn ends that sleep early.
-  void await(FileTask& task, int stage, bool orLines) {
-    if (task.stage.load() >= stage) return;
-    std::unique_lock<std::mutex> lock(frontMutex_);
-    const auto frontReady = [&] {
-      return task.stage.load() >= stage || (orLines && task.handedOver.load());
-    };
-    if (later_ != nullptr && later_ != &task) {
-      FileTask& later = *later_;
-      awaited_.store(&later);
-      committerWake_.wait(lock, [&] {
-        return (orLines && task.handedOver.load()) || overflowWaiters_.load() > 0 ||
-               later.stage.load() >= FileTask::kDone;
-      });
-    }
-    awaited_.store(&task);
-    committerWake_.wait(lock, frontReady);
-    awaited_.store(nullptr);
-  }
-
-  // The calling thread: each file in the walk's order, taken from the queue a few at a time.
-  // The committed files leave the queue a few at a time, so the listing thread refills it
-  // while the committer goes on.
-  void commitAll() {
-    std::vector<FileTask*> ready;  // the queue as last seen; its tasks live while queued
-    TaskList finished;             // freed outside the queue's lock
-    std::size_t committed = 0;
-    const std::size_t batch = static_cast<std::size_t>(workers_) * kFilesCommittedPerWorker;
-    for (;;) {
-      {
-        std::unique_lock<std::mutex> lock(queueMutex_);
-        if (committed > 0) {
-          const auto end = tasks_.begin() + static_cast<std::ptrdiff_t>(committed);
-          std::move(tasks_.begin(), end, std::back_inserter(finished));
-          tasks_.erase(tasks_.begin(), end);
-          nextClaim_ = nextClaim_ > committed ? nextClaim_ - committed : 0;
-          committed = 0;
-          spaceAvailable_.notify_one();
-        }
-        queueGrew_.wait(lock, [this] { return !tasks_.empty() || listingDone_; });
-        if (tasks_.empty()) {
-          // A listing that failed ends the run where the one-thread walk would have.
-          if (listingError_) std::rethrow_exception(listingError_);
-          return;
-        }
-        ready.clear();
-        for (const auto& task : tasks_) ready.push_back(task.get());
-      }
-      finished.clear();
-      const std::size_t end = std::min(ready.size(), kFilesListedAtOnce);
-      for (; committed < end; ++committed) {
-        later_ = ready[std::min(ready.size() - 1, committed + batch)];
-        commit(*ready[committed]);
-      }
-      later_ = nullptr;
-    }
-  }
-
-  void drop(FileTask& task) {
-    task.dropped = true;
-    if (overflowWaiters_.load() > 0) {
-      { std::lock_guard<std::mutex> lock(frontMutex_); }
-      frontMoved_.notify_all();
-    }
-  }
-
-  void bringToFront(FileTask& task) {
-    task.atFront = true;
-    if (overflowWaiters_.load() > 0) {
-      { std::lock_guard<std::mutex> lock(frontMutex_); }
-      frontMoved_.notify_all();
-    }
-  }
-
-  void commit(FileTask& task) {
-    if (!task.accepted) {
-      task.dropped = true;
-      return;
-    }
-    ++run_.totals.filesAccepted;
-    if (run_.settings.newGiven) {
-      commitWrite(task);
-    } else {
-      commitSearch(task);
-    }
-  }
-
-  // A big file of a search-only run is searched by the committer at its turn, with the
-  // run's threads: a worker would search it with one.
-  bool searchedByCommitter(int64_t size) const {
-    return !run_.settings.newGiven && run_.searchThreads > 1 && size >= kThreadedSearchFrom;
-  }
-
-  // A search-only run: the worker's lines are the file's lines, written as they come.
-  void commitSearch(FileTask& task) {
-    await(task, FileTask::kOpened, false);
-    if (task.byCommitter) {
-      await(task, FileTask::kDone, false);  // the worker has let go of it
-      bringToFront(task);
-      OpenedEntry file = openEntry(*task.directory, task.entry);
-      if (file.identity && !run_.filesHandled.insert(*file.identity).second) return;
-      processOpenedFile(*task.directoryPath, *task.directory, task.entry, std::move(file), run_);
-      return;
-    }
-    if (task.identity && !run_.filesHandled.insert(*task.identity).second) {
-      drop(task);
-      return;
-    }
-    bringToFront(task);
-    for (;;) {
-      std::vector<ConsoleCall> calls;
-      await(task, FileTask::kDone, true);
-      bool done = task.stage.load() >= FileTask::kDone;
-      if (done) {
-        calls.swap(task.calls);
+      if (directory.parent == nullptr) {
+        directory.handle = run_.fileSystem.openDirectory(directory.path);
       } else {
-        std::lock_guard<std::mutex> lock(frontMutex_);
-        calls.swap(task.calls);
-        done = task.stage.load() >= FileTask::kDone;
+        directory.handle = openToWalk(*directory.parent->handle, directory.name);
       }
-      replay(calls, run_.console);
-      if (done) break;
+    } catch (...) {
+      directory.openError = std::current_exception();
     }
-    if (task.error) std::rethrow_exception(task.error);
-    run_.totals.totalHits = addHits(run_.totals.totalHits, static_cast<int32_t>(task.hits));
+    if (!directory.handle) return;
+    ++openDirectories_;
+    directory.accepted = passesPathFilters(directory.path, run_.settings);
+    std::vector<platform::DirEntry> entries;
+    std::vector<SubdirectoryEntry> subdirectories;
+    try {
+      entries = directory.handle->list(paths_[directory.pathIndex].mask, kFileSearchAttributes);
+    } catch (...) {
+      directory.filesError = std::current_exception();
+    }
+    if (!directory.filesError && run_.settings.recurse) {
+      try {
+        subdirectories = subdirectoriesToWalk(*directory.handle, directory.path);
+      } catch (...) {
+        directory.subdirectoriesError = std::current_exception();
+        if (!atTurn) return;
+      }
+    }
+
+    std::vector<StackTask*> tasks;
+    const std::size_t own = std::min(entries.size(), kFilesPerNode);
+    directory.files.reserve(own);
+    for (std::size_t i = 0; i < own; ++i) directory.files.emplace_back(std::move(entries[i]));
+    account(directory, bytesOf(directory.files));
+    for (std::size_t first = own; first < entries.size(); first += kFilesPerNode) {
+      auto chunk = std::make_unique<WalkNode>(*this, WalkNode::Kind::kChunk, &directory);
+      const std::size_t end = std::min(entries.size(), first + kFilesPerNode);
+      chunk->files.reserve(end - first);
+      for (std::size_t i = first; i < end; ++i) chunk->files.emplace_back(std::move(entries[i]));
+      account(*chunk, bytesOf(chunk->files));
+      tasks.push_back(chunk.get());
+      directory.children.push_back(std::move(chunk));
+    }
+    for (SubdirectoryEntry& entry : subdirectories) {
+      auto subdirectory = std::make_unique<WalkNode>(*this, WalkNode::Kind::kDirectory, &directory);
+      subdirectory->pathIndex = directory.pathIndex;
+      subdirectory->name = std::move(entry.name);
+      subdirectory->path = std::move(entry.path);
+      tasks.push_back(subdirectory.get());
+      directory.children.push_back(std::move(subdirectory));
+    }
+    stack_.push(tasks);
   }
 
-  // A write run: the worker's result stands only for a file it found no hit in and that
-  // its name still stands for, unchanged; any other file the committer handles itself,
-  // after every earlier file's copy or patch.
-  void commitWrite(FileTask& task) {
-    bringToFront(task);
-    await(task, FileTask::kDone, false);
-    bool stands = task.final && !task.error && task.stateAtOpen.has_value();
-    if (stands) {
-      const std::optional<platform::FileState> now = task.directory->stateOf(task.entry.name);
-      stands = now && platform::unchangedSince(*now, *task.stateAtOpen);
+  // The files of a node in order, each looked at ahead of the front; the file that the front
+  // waits for is handled by the front, here and now when this thread can take it.
+  void searchFiles(WalkNode& node, WalkNode& directory) {
+    Worker& worker = *currentWorker;
+    const std::size_t count = node.files.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      FileSlot& slot = node.files[i];
+      if (stopping_.load() || node.abandoned.load() || directory.abandoned.load()) {
+        node.filesDone.store(count);
+        return;
+      }
+      if (!directory.accepted) {
+        slot.outcome = FileSlot::Outcome::kPassed;
+      } else if (node.tape.heldBytes() >= kFileLinesBound ||
+                 platform::isTemporaryName(slot.entry.name)) {
+        // Lines enough held, or a stale temporary copy, never data: the front's.
+        slot.outcome = FileSlot::Outcome::kAtTurn;
+      } else if (!run_.settings.newGiven && frontSlot_.load() == &slot && front_.tryHold()) {
+        slot.outcome = FileSlot::Outcome::kAtTurn;
+        slot.end = node.tape.end();
+        node.filesDone.store(i + 1);
+        front_.release();
+        continue;
+      } else {
+        lookAhead(node, directory, slot, worker);
+      }
+      slot.end = node.tape.end();
+      node.filesDone.store(i + 1);
+      // The front may have come to this file meanwhile and be waiting for it.
+      if (frontSlot_.load() == &slot) front_.advance();
     }
-    if (stands) {
-      if (task.identity && !run_.filesHandled.insert(*task.identity).second) return;
-      replay(task.calls, run_.console);
-      run_.totals.totalHits = addHits(run_.totals.totalHits, static_cast<int32_t>(task.hits));
-      return;
-    }
-    OpenedEntry file = openEntry(*task.directory, task.entry);
-    if (file.identity && !run_.filesHandled.insert(*file.identity).second) return;
-    processOpenedFile(*task.directoryPath, *task.directory, task.entry, std::move(file), run_);
   }
 
+  // Searches the file ahead of the front, writing nothing; what the result must not stand
+  // for (a hit or a change in a write run, a file that cannot be read or that fails, a big
+  // file, too many lines) is left to the front.
+  void lookAhead(WalkNode& node, WalkNode& directory, FileSlot& slot, Worker& worker) {
+    slot.outcome = FileSlot::Outcome::kAtTurn;
+    OpenedEntry file = openEntry(*directory.handle, slot.entry);
+    slot.identity = file.identity;
+    if (!file.opened.file) return;
+    slot.stateAtOpen = file.opened.state;
+    // A big file of a search-only run is searched at its turn with the run's threads: a
+    // worker would search it with one.
+    if (run_.threads.searchedByCommitter(file.opened.state.size)) return;
+    const ConsoleTape::Mark start = node.tape.end();
+    worker.console.recordOn(node.tape);
+    worker.totals = RunTotals{};
+    try {
+      processOpenedFile(directory.path, *directory.handle, slot.entry, std::move(file),
+                        worker.context);
+      if (!run_.settings.newGiven || worker.context.lookAheadFinal) {
+        slot.outcome = FileSlot::Outcome::kRecorded;
+        slot.totals = worker.totals;
+        slot.final = worker.context.lookAheadFinal;
+        return;
+      }
+    } catch (...) {
+      // Too many lines, or a failure: the front meets it itself, at its turn.
+    }
+    node.tape.cutBack(start);
+  }
+
+  OrderedFront::Visit waitFor(WalkNode& node) {
+    stack_.setUrgent(&node);
+    return OrderedFront::Visit::kLater;
+  }
+
+  // A directory entered before: nothing of it or below it is written, but its nodes are
+  // waited for, so that each is freed once its task is done with it.
+  OrderedFront::Visit pass(WalkNode& node) {
+    node.abandoned = true;
+    if (!node.finished.load(std::memory_order_acquire)) return waitFor(node);
+    return OrderedFront::Visit::kPass;
+  }
+
+  static bool failedAhead(const WalkNode& directory) {
+    return !directory.handle || directory.filesError || directory.subdirectoriesError;
+  }
+
+  // The checks of a listed directory at its turn. False when it is not entered.
+  bool enterDirectory(WalkNode& directory) {
+    // What failed ahead (a descriptor short, say) is tried again at the walk's turn, so
+    // that only what the walk itself meets decides.
+    if (failedAhead(directory)) listAgain(directory);
+    directory.checked = true;
+    if (directory.openError) std::rethrow_exception(directory.openError);
+    if (!directory.handle) {
+      directory.passed = true;  // never opened: nothing in it, nothing below it
+      return false;
+    }
+    const platform::FileIdentity identity = directory.handle->identity();
+    if (directory.parent == nullptr) {
+      // Per path: a second path of the run, with its own mask, walks the same directories
+      // again (its files are then passed over by identity where the first walk handled them).
+      entered_.clear();
+      entered_.insert(identity);
+    } else if (!entered_.insert(identity).second) {
+      directory.passed = true;  // reached twice (a bind mount, a loop): walked once
+      return false;
+    } else {
+      ++run_.totals.directoriesEntered;
+    }
+    if (directory.filesError) std::rethrow_exception(directory.filesError);
+    return true;
+  }
+
+  void listAgain(WalkNode& directory) {
+    if (directory.handle) {
+      directory.handle.reset();
+      --openDirectories_;
+    }
+    directory.openError = nullptr;
+    directory.filesError = nullptr;
+    directory.subdirectoriesError = nullptr;
+    held_ -= directory.heldBytes;
+    directory.heldBytes = 0;
+    directory.files.clear();
+    directory.children.clear();
+    list(directory, true);
+    // Its own files are the front's, at their turn; no worker looks at them.
+    for (FileSlot& slot : directory.files) {
+      slot.outcome = directory.accepted ? FileSlot::Outcome::kAtTurn : FileSlot::Outcome::kPassed;
+    }
+    directory.filesDone.store(directory.files.size());
+  }
+
+  OrderedFront::Visit writeFiles(WalkNode& node) {
+    // A chunk's files are its directory's, its parent.
+    WalkNode& directory =
+        node.kind == WalkNode::Kind::kChunk && node.parent != nullptr ? *node.parent : node;
+    while (node.emitted < node.files.size()) {
+      if (node.filesDone.load() <= node.emitted) {
+        // The worker of this node meets this mark after its file, or takes the file itself.
+        frontSlot_.store(&node.files[node.emitted]);
+        if (node.filesDone.load() <= node.emitted) return waitFor(node);
+      }
+      if (frontSlot_.load(std::memory_order_relaxed) != nullptr) frontSlot_.store(nullptr);
+      // A copy or patch is made on the calling thread only (see serveFront).
+      if (!onMainThread() && writesAtItsTurn(directory, node.files[node.emitted])) {
+        needMain();
+        return OrderedFront::Visit::kLater;
+      }
+      const std::size_t index = node.emitted++;
+      const ConsoleTape::Mark start = index == 0 ? ConsoleTape::Mark{} : node.files[index - 1].end;
+      commit(directory, node, node.files[index], start);
+    }
+    if (!node.finished.load(std::memory_order_acquire)) return waitFor(node);
+    if (node.subdirectoriesError) std::rethrow_exception(node.subdirectoriesError);
+    return OrderedFront::Visit::kEnter;
+  }
+
+  // One file at its turn, as processAccepted would handle it now.
+  void commit(WalkNode& directory, WalkNode& node, FileSlot& slot, const ConsoleTape::Mark& start) {
+    switch (slot.outcome) {
+      case FileSlot::Outcome::kPassed:
+        break;
+      case FileSlot::Outcome::kAtTurn:
+        processAccepted(directory.path, *directory.handle, slot.entry, run_);
+        break;
+      case FileSlot::Outcome::kRecorded:
+        commitRecorded(directory, node, slot, start);
+        break;
+    }
+    ++run_.totals.filesSeen;
+  }
+
+  void commitRecorded(WalkNode& directory, WalkNode& node, FileSlot& slot,
+                      const ConsoleTape::Mark& start) {
+    if (!accept(directory.path, *directory.handle, slot.entry, run_)) return;
+    if (run_.settings.newGiven) {
+      // A copy or patch of the run may have changed what the name stands for since the
+      // worker read it: then the file is handled as it is now.
+      if (!standsNow(directory, slot)) {
+        OpenedEntry file = openEntry(*directory.handle, slot.entry);
+        if (!acceptOpened(file, run_)) return;
+        processOpenedFile(directory.path, *directory.handle, slot.entry, std::move(file), run_);
+        return;
+      }
+    }
+    if (!acceptOpened(slot.identity, run_)) return;
+    node.tape.replay(start, slot.end, run_.console);
+    addFileTotals(run_.totals, slot.totals);
+  }
+
+  const std::vector<WalkedPath>& paths_;
+  const int32_t threads_;
   RunContext& run_;
-  const int32_t workers_;
-  const std::size_t window_;
-  const int32_t listingHelpers_;
+  const PathBoundary& boundary_;
   // What the real console says of itself, asked once, before the threads start.
   const platform::TerminalEncoding encoding_;
   const bool terminal_;
-  RunTotals listingTotals_;  ///< the listing thread's own
 
-  // The queue: the lister adds at the back, workers claim in order, the committer removes
-  // from the front.
-  std::mutex queueMutex_;
-  std::condition_variable workAvailable_;
-  std::condition_variable spaceAvailable_;
-  std::condition_variable queueGrew_;
-  std::deque<std::shared_ptr<FileTask>> tasks_;  ///< listed, not yet committed, in order
-  std::size_t nextClaim_ = 0;                    ///< the first task no worker took yet
-  bool listingDone_ = false;
-  std::exception_ptr listingError_;
-  bool stopping_ = false;
+  TaskStack stack_;
+  WalkNode root_;
+  OrderedFront front_;
+  // Each on a cache line of its own: workers read them for every file and write them for
+  // every node.
+  alignas(64) std::atomic<std::size_t> held_{0};
+  alignas(64) std::atomic<std::size_t> openDirectories_{0};
+  std::size_t openDirectoriesBound_ = kFewestOpenDirectories;
+  alignas(64) std::atomic<bool> stopping_{false};
 
-  // Between the workers and the committer.
-  std::mutex frontMutex_;
-  std::condition_variable committerWake_;
-  std::condition_variable frontMoved_;
-  std::atomic<FileTask*> awaited_{nullptr};  ///< the task the committer sleeps on
-  FileTask* later_ = nullptr;  ///< the committer's: a task behind the front to wake for
-  std::atomic<int> overflowWaiters_{0};
+  /// The file the front waits for, when it waits for one.
+  alignas(64) std::atomic<const FileSlot*> frontSlot_{nullptr};
 
-  // Between the listing thread and its helpers.
-  std::string mask_;
-  std::mutex listingMutex_;
-  std::condition_variable listingRequested_;
-  std::condition_variable listingFilled_;
-  std::vector<ListingPointer> requests_;  ///< the latest last
-  bool listingStop_ = false;
+  // A write run's calling thread and the workers.
+  std::thread::id mainThread_;
+  std::atomic<int32_t> workersLeft_{0};
+  std::atomic<bool> needsMain_{false};
+  std::mutex mainMutex_;
+  std::condition_variable mainWake_;
 
-  std::thread lister_;
-  std::vector<std::thread> helpers_;
-  std::vector<std::thread> threads_;
+  // The front's own.
+  std::set<platform::FileIdentity> entered_;
+  std::exception_ptr error_;
 };
 
 }  // namespace
 
-bool walksWithWorkers(const Settings& settings, int32_t threads) {
-  // The walk adds a listing thread and a committer to its workers: on two processors the
-  // four of them took 1.07x the one-thread walk's time, on four processors three threads
-  // took 0.65x.
-  if (threads < kFewestThreadsToWalkWith) return false;
-  if (!settings.newGiven) return true;
-  return std::none_of(settings.extensionRule.begin(), settings.extensionRule.end(),
-                      [](char c) { return platform::isPathBoundary(c); });
+void walkWithWorkers(const std::vector<WalkedPath>& paths, int32_t threads, RunContext& run,
+                     const PathBoundary& boundary) {
+  ParallelWalk walk(paths, threads, run, boundary);
+  walk.walk();
 }
 
-void walkWithWorkers(const std::string& directory, const std::string& mask, int32_t workers,
+void walkWithWorkers(const std::string& directory, const std::string& mask, int32_t threads,
                      RunContext& run) {
-  OrderedWalk walk(workers, run);
-  walk.walk(directory, mask);
+  walkWithWorkers({WalkedPath{directory, mask, true}}, threads, run, {});
 }
 
 }  // namespace qorvit

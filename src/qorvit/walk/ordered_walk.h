@@ -1,33 +1,47 @@
-// The walk of one search path with worker threads and the sequential run's output: workers
-// look ahead at the files in the walk's order, one committer (the calling thread) writes
-// each file's lines, and makes each file's copy or patch, when the file's turn comes.
+// The walk of the run's paths with worker threads and the one-thread run's output. Every
+// directory, and every chunk of a big directory's files, is a task on one stack that all
+// threads take from; the output is written in the walk's order by whichever thread completes
+// the piece the output waits for, and every check that depends on the order (a file handled
+// already, a directory entered already) and every copy or patch happens there, in order.
 //
-// Threads: one listing thread, listing helpers (one per four workers) and the workers,
-// all joined before walkWithWorkers returns. Workers touch only their own reader, probe
-// and recorded console; the console, the copies and the run's records stay with the
-// calling thread, the committer.
+// Threads: `threads` in all, the calling thread among them, all joined before
+// walkWithWorkers returns. A worker touches only its own reader, probe and tape and the
+// nodes it works on; the console, the copies and the run's records are touched only by the
+// thread that holds the output's front.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "qorvit/file/run_context.h"
 
 namespace qorvit {
 
-/// True when the run may walk with workers: three threads or more, and no extension rule
-/// that puts a separator into the copy's name (a copy could then land in a directory that
-/// the walk lists later, and the sequential run would search it there).
-bool walksWithWorkers(const Settings& settings, int32_t threads);
+/// One path of the run: the directory it names (ending in a separator) and its mask;
+/// walked false for a path that is not searched at all (beyond the platform's limit).
+struct WalkedPath {
+  std::string directory;
+  std::string mask;
+  bool walked = true;
+};
 
-/// Does what walkDirectory with processFile as its visitor does, with workers threads
-/// looking ahead: the same lines on the console, the same files written, the same totals,
-/// the same error at the same place. Directories are taken in the walk's order by one thread
-/// of their own, helpers opening and listing the next few ahead of it; each file is searched by a
-/// worker (nothing written), and the committer takes that result when the file's turn comes. In a
-/// write run a file with a hit, or one whose name an earlier copy or patch of the run changed, is
-/// handled again by the committer. Finished but unwritten results are bounded: a few files per
-/// worker, and a file that is not yet the next one to write waits once its lines pass 1 MiB.
-void walkWithWorkers(const std::string& directory, const std::string& mask, int32_t workers,
+/// Called in the walk's order, on the thread that writes the output, as each path begins
+/// (begins true) and after it ends.
+using PathBoundary = std::function<void(std::size_t path, bool begins)>;
+
+/// Does what walkDirectory with processAccepted as its visitor does for each path in turn, with
+/// threads threads: the same lines on the console, the same files written, the same totals,
+/// the same error at the same place. Workers search ahead (nothing written); a file's result
+/// stands only where the one-thread run would have come to the same (in a write run: no hit,
+/// and the name still stands for the file that was read); every other file is handled at its
+/// turn. A write run begins each path once the one before has ended: what an earlier path
+/// wrote is in the later one's listings, as with one thread.
+void walkWithWorkers(const std::vector<WalkedPath>& paths, int32_t threads, RunContext& run,
+                     const PathBoundary& boundary);
+
+/// The walk of one directory and mask.
+void walkWithWorkers(const std::string& directory, const std::string& mask, int32_t threads,
                      RunContext& run);
 
 }  // namespace qorvit

@@ -20,7 +20,7 @@ std::vector<SubdirectoryEntry> subdirectoriesToWalk(platform::Directory& directo
   return subdirectories;
 }
 
-std::shared_ptr<platform::Directory> openToWalk(platform::Directory& directory,
+std::unique_ptr<platform::Directory> openToWalk(platform::Directory& directory,
                                                 const std::string& name) {
   try {
     // Refused also when the directory has been swapped for a link since the listing.

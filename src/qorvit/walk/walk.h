@@ -36,7 +36,7 @@ std::vector<SubdirectoryEntry> subdirectoriesToWalk(platform::Directory& directo
                                                     const std::string& path);
 
 /// Opens a subdirectory to walk it, never through a link; nothing when that is refused.
-std::shared_ptr<platform::Directory> openToWalk(platform::Directory& directory,
+std::unique_ptr<platform::Directory> openToWalk(platform::Directory& directory,
                                                 const std::string& name);
 
 /// Visits the matching files of directory and, when recurse is set, of every

@@ -31,6 +31,9 @@ namespace {
 
 using testing_support::lines;
 using testing_support::ScratchDir;
+
+// The note of a patch whose file has a second name (original.*), which keeps the old bytes.
+const std::string kOriginalKeepsTheOldBytes = " (1 weiterer Name beh\xE4lt den alten Inhalt)";
 namespace fs = std::filesystem;
 
 bool canClone(const ScratchDir& dir) {
@@ -171,7 +174,8 @@ TEST_F(ClonedCopyPosixE2E, ACopyOrPatchOfTheSameLengthSharesAllButTheHitsBlocks)
           ", max Trefferzahl bei pos " + std::to_string(at[c.hits - 1] + 5) + " erreicht";
       EXPECT_EQ(result.out.substr(result.out.find('\n') + 1),
                 lines({full("f.bin") + " " + std::to_string(c.hits) + " Treffer" +
-                       (c.maxReached ? maxReached : "") + " geschrieben zu " + full("f.$$$.bin")}));
+                       (c.maxReached ? maxReached : "") + " geschrieben zu " + full("f.$$$.bin") +
+                       (patchMode ? kOriginalKeepsTheOldBytes : "")}));
       EXPECT_TRUE(dir.read(written) == c.expected) << "the written bytes differ";
       EXPECT_TRUE(dir.read("original.bin") == content) << "the searched file's bytes changed";
       const int64_t shared = sharedBytes(full(written));
@@ -203,7 +207,8 @@ TEST_F(ClonedCopyPosixE2E, ASearchConfinedToASectionReplacesOnlyItsHitsInAClone)
     if (patchMode) arguments.push_back("-P");
     const auto result = testing_support::runQorvit(arguments, dir.path().string());
     EXPECT_EQ(result.out, lines({"Trial =>Final", full("app.exe"),
-                                 " 1 Treffer geschrieben zu " + full("app.$$$.exe")}));
+                                 " 1 Treffer geschrieben zu " + full("app.$$$.exe") +
+                                     (patchMode ? kOriginalKeepsTheOldBytes : "")}));
     std::string expected = image.bytes;
     replaceAt(expected, image.rawDataOffsets[1] + 5000, "Final");
     const std::string written = patchMode ? "app.exe" : "app.$$$.exe";
@@ -243,8 +248,9 @@ void ClonedCopyPosixE2E::replaceHitsBeyond32Bits(bool patchMode) {
   if (patchMode) arguments.push_back("-P");
   const auto result = testing_support::runQorvit(arguments, dir.path().string());
   ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
-  EXPECT_EQ(result.out, lines({"Trial =>Final",
-                               full("f.bin") + " 4 Treffer geschrieben zu " + full("f.$$$.bin")}));
+  EXPECT_EQ(result.out, lines({"Trial =>Final", full("f.bin") + " 4 Treffer geschrieben zu " +
+                                                    full("f.$$$.bin") +
+                                                    (patchMode ? kOriginalKeepsTheOldBytes : "")}));
   const std::string written = full(patchMode ? "f.bin" : "f.$$$.bin");
   EXPECT_EQ(testing_support::lengthOf(written), kLength);
   for (const int64_t hit : at) {

@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@ namespace {
 using testing_support::lines;
 using testing_support::ProgramOptions;
 using testing_support::ProgramResult;
+using testing_support::runProgram;
 using testing_support::runQorvit;
 using testing_support::ScratchDir;
 namespace fs = std::filesystem;
@@ -99,6 +101,15 @@ std::string firstBytes(const std::string& path, std::size_t count) {
   in.read(bytes.data(), static_cast<std::streamsize>(count));
   bytes.resize(static_cast<std::size_t>(in.gcount()));
   return bytes;
+}
+
+// A file of head and then so many MiB of data: the copy of a hole would take no time,
+// and these tests act while a copy is written.
+void writeData(const std::string& path, const std::string& head, int mebibytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << head;
+  const std::string block(1 << 20, '.');
+  for (int i = 0; i < mebibytes; ++i) out << block;
 }
 
 const std::string kSkipped =
@@ -218,7 +229,8 @@ TEST_F(OutputSafetyE2E, NothingPlantedAtTheCopysNameIsEverWritten) {
         EXPECT_TRUE(S_ISREG(copy.mode));
         EXPECT_NE(copy.inode, plantedBefore.inode);
         EXPECT_NE(copy.inode, victimBefore.inode);
-        EXPECT_EQ(copy.mode & 07777, 04755u);
+        // A copy keeps who may read and run it, never the set-ID bits.
+        EXPECT_EQ(copy.mode & 07777, 0755u);
         EXPECT_EQ(scratch.read("app.$$$.bin"), "hello Final world\n");
         EXPECT_EQ(scratch.read("app.bin"), searchedBefore);
       }
@@ -333,10 +345,19 @@ TEST_F(OutputSafetyE2E, TwoPatchRunsOnOneFileLeaveOneWholeResult) {
   EXPECT_TRUE(temporaryFiles(dir).empty());
 }
 
+// Under ThreadSanitizer a signal that arrives while every thread of the program holds it
+// back is taken by the sanitizer's own background thread and may never reach the program's
+// handler; elsewhere it waits until the run lets it through.
+#ifdef __SANITIZE_THREAD__
+constexpr bool kSignalsMayBeLostWhileHeld = true;
+#else
+constexpr bool kSignalsMayBeLostWhileHeld = false;
+#endif
+
 TEST_F(OutputSafetyE2E, AnInterruptedRunLeavesNoTemporaryCopy) {
-  // One hit at the start, then a long sparse stretch to copy: the signal comes while the
-  // copy is written.
-  fs::resize_file(dir.write("big.bin", "Trial"), 256u << 20);
+  // One hit at the start, then a long stretch to copy: the signal comes while the copy is
+  // written.
+  writeData(dir.write("big.bin", ""), "Trial", 256);
   for (int signalNumber : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {
     for (const bool patchInPlace : {false, true}) {
       SCOPED_TRACE(std::string(strsignal(signalNumber)) + (patchInPlace ? ", patch mode" : ""));
@@ -349,10 +370,74 @@ TEST_F(OutputSafetyE2E, AnInterruptedRunLeavesNoTemporaryCopy) {
       if (patchInPlace) arguments.push_back("-P");
       auto result = run(arguments, options);
       ASSERT_TRUE(sent);
+      if (kSignalsMayBeLostWhileHeld && result.exitCode == 0) {
+        // The signal came while the run held it back and ThreadSanitizer's own thread took
+        // it: the run ended as if never signalled, which must still leave no temporary.
+        EXPECT_TRUE(temporaryFiles(dir).empty());
+        for (const auto& name : dir.names()) {
+          if (name != "big.bin") std::filesystem::remove(dir.prefix() + name);
+        }
+        if (patchInPlace) writeData(dir.write("big.bin", ""), "Trial", 256);
+        continue;
+      }
       EXPECT_EQ(result.exitCode, 128 + signalNumber);
       EXPECT_EQ(dir.names(), (std::vector<std::string>{"big.bin"}));
       EXPECT_EQ(firstBytes(dir.prefix() + "big.bin", 5), "Trial");
     }
+  }
+}
+
+// The process that strace runs, and whether it is held at the entry of that system call.
+bool tracedProcessEnters(int tracerId, long call) {
+  std::ifstream children("/proc/" + std::to_string(tracerId) + "/task/" + std::to_string(tracerId) +
+                         "/children");
+  int traced = 0;
+  if (!(children >> traced)) return false;
+  std::ifstream syscall("/proc/" + std::to_string(traced) + "/syscall");
+  long number = -1;
+  return syscall >> number && number == call;
+}
+
+TEST_F(OutputSafetyE2E, ACopySwappedRightBeforeItsRenameIsAFailedWrite) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  // strace holds the run at the rename for a while; meanwhile the copy's temporary name is
+  // renamed away and another file put there, after every check before the rename.
+  for (const bool patchInPlace : {false, true}) {
+    SCOPED_TRACE(patchInPlace ? "patch mode" : "copy mode");
+    ScratchDir scratch;
+    scratch.write("f.bin", "x Trial y");
+    std::string swapped;
+    ProgramOptions options;
+    options.timeoutSeconds = 60;
+    options.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // LeakSanitizer cannot run traced
+    options.whileRunning = [&](const std::string&, int tracerId) {
+      if (!swapped.empty() || !tracedProcessEnters(tracerId, SYS_renameat)) return;
+      const std::vector<std::string> made = temporaryFiles(scratch);
+      if (made.size() != 1) return;
+      swapped = made[0];
+      fs::rename(made[0], scratch.path() / "stolen.tmp");
+      std::ofstream(made[0]) << "ATTACKER CONTENT";
+    };
+    std::vector<std::string> arguments = {"-qq",
+                                          "-o",
+                                          "/dev/null",
+                                          "-e",
+                                          "inject=renameat:delay_enter=1500000:when=1",
+                                          testing_support::qorvitBinary(),
+                                          "f.bin",
+                                          "-O=Trial",
+                                          "-N=Final"};
+    if (patchInPlace) arguments.push_back("-P");
+    auto result = runProgram("/usr/bin/strace", arguments, scratch.path().string(), options);
+    ASSERT_FALSE(swapped.empty());
+    EXPECT_EQ(result.exitCode, 2);
+    // Under strace the program sees a tracer and waits for a key at the end.
+    EXPECT_EQ(result.out, lines({"Trial =>Final",
+                                 scratch.prefix() + "f.bin 1 Treffer### Fehler beim Schreiben, "
+                                                    "Suche abgebrochen ###",
+                                 "weiter mit Taste"}));
+    EXPECT_EQ(scratch.read(patchInPlace ? "f.bin" : "f.$$$.bin"), "ATTACKER CONTENT");
+    EXPECT_EQ(scratch.read("stolen.tmp"), "x Final y");
   }
 }
 
@@ -442,8 +527,8 @@ TEST_F(OutputSafetyE2E, ADirectoryReachedTwiceIsWalkedOnce) {
 }
 
 TEST_F(OutputSafetyE2E, BytesAppendedDuringAPatchAreNeverLost) {
-  const std::string file = dir.write("f.bin", "Trial");
-  fs::resize_file(file, 64u << 20);
+  const std::string file = dir.write("f.bin", "");
+  writeData(file, "Trial", 64);
   bool appended = false;
   ProgramOptions options;
   options.whileRunning = [&](const std::string&, int) {

@@ -66,6 +66,8 @@ TEST_F(FaultsE2E, ACopyThatCannotBeWrittenEndsTheRunWithTheErrorReport) {
   const std::string start = "abc =>xyz\n" + full("f.bin") + "\n";
   ASSERT_EQ(result.out.substr(0, start.size()), start);
   EXPECT_TRUE(std::regex_match(result.out.substr(start.size()), kIoErrorReport)) << result.out;
+  // Standard error names the file and the cause.
+  EXPECT_EQ(result.err, "Fehler bei " + full("f.bin") + ": E/A-Fehler 27 (File too large)\n");
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"f.bin"}));
 }
@@ -80,6 +82,8 @@ TEST_F(FaultsE2E, AnOutputInADirectoryThatRefusesItEndsTheRunWithTheErrorReport)
   const std::string start = "abc =>xyz\n" + full("ro/f.bin") + "\n";
   ASSERT_EQ(result.out.substr(0, start.size()), start) << result.out;
   EXPECT_TRUE(std::regex_match(result.out.substr(start.size()), kIoErrorReport)) << result.out;
+  EXPECT_EQ(result.err, "Kopie nicht angelegt: " + full("ro/f.$$$.bin") +
+                            ": E/A-Fehler 13 (Permission denied)\n");
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(dir.read("ro/f.bin"), "abc");
 }

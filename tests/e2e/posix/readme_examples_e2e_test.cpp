@@ -7,11 +7,13 @@
 #include <sstream>
 
 #include "support/program_runner.h"
+#include "support/replace_all.h"
 #include "support/scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::replaceAll;
 using testing_support::ScratchDir;
 
 // The README writes the scratch directory as this path.
@@ -43,14 +45,6 @@ std::vector<std::vector<Example>> readmeSessions() {
   return sessions;
 }
 
-std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
 TEST(ReadmeExamples, EverySessionShowsWhatTheProgramWrites) {
   const auto sessions = readmeSessions();
   ASSERT_FALSE(sessions.empty()) << "the README has no example sessions";
@@ -62,7 +56,8 @@ TEST(ReadmeExamples, EverySessionShowsWhatTheProgramWrites) {
     }
     for (const auto& example : block) {
       testing_support::ProgramOptions options;
-      options.environment = {"PATH=" + binDir + ":/usr/bin:/bin"};
+      // A UTF-8 terminal, as the README's reader has: the program's umlauts in UTF-8.
+      options.environment = {"PATH=" + binDir + ":/usr/bin:/bin", "LC_ALL=C.UTF-8"};
       auto result = testing_support::runProgram("/bin/sh", {"-c", example.command + " 2>&1"},
                                                 dir.path().string(), options);
       EXPECT_EQ(replaceAll(result.out, dir.path().string(), kShownDirectory), example.expected)

@@ -1,5 +1,6 @@
 // Standard output that cannot take the report lines: the exit code says so even though the
-// run found what it looked for, however late the program's writes come.
+// run found what it looked for, however late the program's writes come, and standard error
+// says why.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,8 +19,14 @@ TEST(ReportLinesPosixE2E, AStandardOutputThatCannotBeWrittenEndsTheRunWithExitCo
   struct Case {
     const char* output;
     int exitCode;
+    const char* error;  ///< standard error
   };
-  const Case cases[] = {{"/dev/null", 0}, {"/dev/full", 1}};
+  const Case cases[] = {
+      {"/dev/null", 0, ""},
+      {"/dev/full", 1,
+       "Standardausgabe nicht geschrieben: E/A-Fehler 28 (No space left on device)\n"},
+      {"&-", 1, "Standardausgabe nicht geschrieben: E/A-Fehler 9 (Bad file descriptor)\n"},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.output);
     // The shell puts the program's standard output where the case says and tells its exit
@@ -30,6 +37,8 @@ TEST(ReportLinesPosixE2E, AStandardOutputThatCannotBeWrittenEndsTheRunWithExitCo
          testing_support::qorvitBinary()},
         dir.path().string());
     EXPECT_EQ(result.out, std::to_string(c.exitCode) + "\n");
+    // The report cannot say it; standard error does.
+    EXPECT_EQ(result.err, c.error);
   }
 }
 
@@ -42,6 +51,8 @@ TEST(ReportLinesPosixE2E, APatchRunWhoseReportCannotBeWrittenChangesNothing) {
                                    testing_support::qorvitBinary()},
                                   dir.path().string());
   EXPECT_EQ(result.out, "1\n");
+  EXPECT_EQ(result.err,
+            "Standardausgabe nicht geschrieben: E/A-Fehler 28 (No space left on device)\n");
   EXPECT_EQ(dir.read("f.bin"), "one Trial two");
   EXPECT_EQ(dir.names(), std::vector<std::string>{"f.bin"});
 }

@@ -47,8 +47,7 @@ TEST(CommandLineWin32E2E, SlashLeadsEveryOption) {
   EXPECT_EQ(unknown.out, testing_support::usageText());
   // The Windows way to ask for help is no unknown option.
   auto help = runQorvit({"/?"}, dir.path().string());
-  EXPECT_EQ(help.out, testing_support::usageText() +
-                          lines({" --threads=n  sucht mit n Threads (Default: alle CPUs, max 8)"}));
+  EXPECT_EQ(help.out, testing_support::helpText());
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.exitCode, 0);
 }

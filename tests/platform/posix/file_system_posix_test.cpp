@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "platform/directory.h"
 #include "platform/errors.h"
@@ -145,21 +147,24 @@ TEST(PosixFileSystem, ALinkBackIntoTheTreeNeverMakesTheWalkLoop) {
             (std::vector<std::string>{dir.prefix() + "top/a.bin", dir.prefix() + "top/sub/b.bin"}));
 }
 
-TEST(PosixFileSystem, ATemporaryCopyIsANewDotFileWithTheModelsPermissions) {
+TEST(PosixFileSystem, ATemporaryCopyIsANewDotFileThatTakesTheModelsPermissionsWhenComplete) {
   ScratchDir dir;
   const std::string model = dir.write("tool.bin", "x");
   chmod(model.c_str(), 0750);
   auto directory = opened(dir);
   {
-    auto copy = directory->createTemporary(stateOfPath(model));
+    auto copy = directory->createTemporary(stateOfPath(model), nullptr, CopyPurpose::kCopy);
     const std::vector<std::string> made = temporaryFiles(dir);
     ASSERT_EQ(made.size(), 1u);
     // Short and of fixed length, whatever the copied file is called.
     EXPECT_EQ(made[0].size(), std::string(".qorvit-0123456789abcdef.tmp").size());
+    // Its maker's alone while it is written.
+    EXPECT_EQ(fs::status(dir.path() / made[0]).permissions(), fs::perms(0600));
+    EXPECT_EQ(copy->carryAttributes(), 0);
     EXPECT_EQ(fs::status(dir.path() / made[0]).permissions(), fs::perms(0750));
     EXPECT_EQ(copy->identity(), stateOfPath(dir.prefix() + made[0]).identity);
     // A second copy never shares the first one's name.
-    auto second = directory->createTemporary(stateOfPath(model));
+    auto second = directory->createTemporary(stateOfPath(model), nullptr, CopyPurpose::kCopy);
     EXPECT_EQ(temporaryFiles(dir).size(), 2u);
   }
   // Destroyed without a name: removed.
@@ -174,7 +179,7 @@ TEST(PosixFileSystem, MovingACopyReplacesTheNameNeverTheFileBehindIt) {
   fs::create_hard_link(outside, dir.path() / "hard.out");
   auto directory = opened(dir);
   for (const char* name : {"link.out", "hard.out", "new.out"}) {
-    auto copy = directory->createTemporary(stateOfPath(model));
+    auto copy = directory->createTemporary(stateOfPath(model), nullptr, CopyPurpose::kCopy);
     ASSERT_EQ(copy->write("copy", 4).written, 4);
     copy->close();
     const FileIdentity identity = copy->identity();
@@ -187,7 +192,7 @@ TEST(PosixFileSystem, MovingACopyReplacesTheNameNeverTheFileBehindIt) {
   EXPECT_TRUE(temporaryFiles(dir).empty());
 
   dir.mkdir("taken.out");
-  auto copy = directory->createTemporary(stateOfPath(model));
+  auto copy = directory->createTemporary(stateOfPath(model), nullptr, CopyPurpose::kCopy);
   copy->close();
   EXPECT_NE(copy->moveTo(*directory, "taken.out"), 0);
   EXPECT_TRUE(fs::is_directory(dir.path() / "taken.out"));
@@ -217,7 +222,7 @@ TEST(PosixFileSystem, ReplacingAFileThatChangedSinceItWasReadIsLeftUndone) {
     // Give the file system's clock a tick, so that a rewrite shows in the time too.
     usleep(10000);
     c.apply();
-    auto copy = directory->createTemporary(expected);
+    auto copy = directory->createTemporary(expected, nullptr, CopyPurpose::kCopy);
     copy->close();
     int code = 0;
     EXPECT_EQ(copy->replace("f.bin", expected, nullptr, code), ReplaceOutcome::kFileChanged)
@@ -228,7 +233,7 @@ TEST(PosixFileSystem, ReplacingAFileThatChangedSinceItWasReadIsLeftUndone) {
 
   dir.write("f.bin", "original");
   const FileState now = directory->openFile("f.bin").state;
-  auto copy = directory->createTemporary(now);
+  auto copy = directory->createTemporary(now, nullptr, CopyPurpose::kCopy);
   ASSERT_EQ(copy->write("patched", 7).written, 7);
   copy->close();
   int code = 0;

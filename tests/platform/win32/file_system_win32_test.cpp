@@ -98,7 +98,7 @@ TEST(Win32FileSystem, ACopyReplacesTheSearchedFileOnlyWhenNothingHoldsItOpen) {
   auto directory = realFileSystem().openDirectory(dir.prefix());
   ASSERT_TRUE(directory);
   const FileState read = directory->openFile("prog.exe").state;
-  auto copy = directory->createTemporary(read);
+  auto copy = directory->createTemporary(read, nullptr, CopyPurpose::kReplacement);
   ASSERT_EQ(copy->write("patched", 7).written, 7);
   ASSERT_EQ(copy->flushToStableStorage(), 0);
   copy->close();
@@ -137,7 +137,7 @@ TEST(Win32FileSystem, AFileThatChangedSinceItWasReadIsNotReplaced) {
     dir.write("f.bin", "original");
     const FileState read = directory->openFile("f.bin").state;
     c.apply();
-    auto copy = directory->createTemporary(read);
+    auto copy = directory->createTemporary(read, nullptr, CopyPurpose::kReplacement);
     copy->close();
     int code = 0;
     EXPECT_EQ(copy->replace("f.bin", read, nullptr, code), ReplaceOutcome::kFileChanged);
@@ -150,10 +150,10 @@ TEST(Win32FileSystem, ATemporaryCopyIsANewFileThatGoesUnlessItGetsItsName) {
   auto directory = realFileSystem().openDirectory(dir.prefix());
   ASSERT_TRUE(directory);
   {
-    auto copy = directory->createTemporary(FileState{});
+    auto copy = directory->createTemporary(FileState{}, nullptr, CopyPurpose::kReplacement);
     copy->close();
   }
-  auto copy = directory->createTemporary(FileState{});
+  auto copy = directory->createTemporary(FileState{}, nullptr, CopyPurpose::kReplacement);
   ASSERT_EQ(copy->write("copy", 4).written, 4);
   copy->close();
   const FileIdentity identity = copy->identity();
@@ -215,6 +215,23 @@ TEST(Win32FileSystem, ADirectoryInUseCannotBeRenamed) {
     EXPECT_FALSE(MoveFileExA(from.c_str(), to.c_str(), 0));
   }
   EXPECT_TRUE(MoveFileExA(from.c_str(), to.c_str(), 0));
+}
+
+TEST(Win32FileSystem, AReplacedFileIsTheCopyItself) {
+  // The run knows its own output by the copy's identity, and checks it after the replace.
+  ScratchDir dir;
+  dir.write("prog.exe", "original");
+  auto directory = realFileSystem().openDirectory(dir.prefix());
+  ASSERT_TRUE(directory);
+  const FileState read = directory->openFile("prog.exe").state;
+  auto copy = directory->createTemporary(read, nullptr, CopyPurpose::kReplacement);
+  ASSERT_EQ(copy->write("patched", 7).written, 7);
+  ASSERT_EQ(copy->carryAttributes(), 0);
+  copy->close();
+  int code = 0;
+  ASSERT_EQ(copy->replace("prog.exe", read, nullptr, code), ReplaceOutcome::kReplaced);
+  EXPECT_EQ(directory->stateOf("prog.exe")->identity, copy->identity());
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"prog.exe"});
 }
 
 }  // namespace

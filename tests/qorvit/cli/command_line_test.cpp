@@ -224,16 +224,23 @@ TEST(CommandLine, ThreadCountIsALongKeyOfItsOwn) {
   EXPECT_EQ(parsed({"--", "--threads=4"}).positional, std::vector<std::string>{"--threads=4"});
 }
 
-TEST(ThreadCount, TheEnvironmentOrTheProcessorsUpToTheCap) {
+TEST(ThreadCount, TheEnvironmentOrEveryProcessor) {
   struct Case {
     std::optional<std::string> environment;
     int processors;
     int32_t expected;
   };
   const Case cases[] = {
-      {std::nullopt, 1, 1}, {std::nullopt, 2, 2}, {std::nullopt, 15, kDefaultThreadCap},
-      {std::nullopt, 0, 1}, {"3", 15, 3},         {"64", 2, 64},
-      {"0", 4, 4},          {"lots", 2, 2},       {"", 6, 6},
+      {std::nullopt, 1, 1},
+      {std::nullopt, 2, 2},
+      {std::nullopt, 15, 15},
+      {std::nullopt, 0, 1},
+      {"3", 15, 3},
+      {"64", 2, 64},
+      {"0", 4, 4},
+      {"lots", 2, 2},
+      {"", 6, 6},
+      {std::nullopt, 200, kMostThreads},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(defaultThreadCount(c.environment, c.processors), c.expected)
@@ -343,6 +350,41 @@ TEST(CommandLine, DoubleDashEndsTheOptions) {
   EXPECT_TRUE(parsed({"--", "-O=a"}).oldString.empty());
   EXPECT_EQ(parsed({"--", "--help", "--version"}).positional,
             (std::vector<std::string>{"--help", "--version"}));
+}
+
+TEST(CommandLine, TheReportsLongOptionsAreWholeWords) {
+  const Settings none = parsed({"-O=a"});
+  EXPECT_FALSE(none.dryRun || none.hitsOnly || none.summary);
+  EXPECT_EQ(none.reportFormat, ReportFormat::Text);
+  const Settings all = parsed({"--dry-run", "--hits-only", "--summary", "--json"});
+  EXPECT_TRUE(all.dryRun && all.hitsOnly && all.summary);
+  EXPECT_EQ(all.reportFormat, ReportFormat::Json);
+  // --quiet wins over --json, in either order.
+  EXPECT_EQ(parsed({"--json", "--quiet"}).reportFormat, ReportFormat::None);
+  EXPECT_EQ(parsed({"--quiet", "--json"}).reportFormat, ReportFormat::None);
+  EXPECT_THROW(parsed({"--dry"}), UsageExit);
+  EXPECT_THROW(parsed({"--JSON"}), UsageExit);
+  EXPECT_EQ(parsed({"--", "--dry-run"}).positional, (std::vector<std::string>{"--dry-run"}));
+}
+
+TEST(CommandLine, AnOptionWordLongerThanItsFlagLeavesANotice) {
+  const std::pair<const char*, const char*> noticed[] = {
+      {"-Preview", "-P"},  {"-Sektion:.text", "-S"}, {"-Verbose", "-V"},  {"-Wait", "-W"},
+      {"-Ignore", "-I"},   {"-J:x", "-J"},           {"-Jx", "-J"},       {"-ASCIIZ", "-ASCII"},
+      {"-WIDEr", "-WIDE"}, {"-Sectionx", "-S"},      {"-bothx", "-BOTH"},
+  };
+  for (const auto& [word, key] : noticed) {
+    const Settings settings = parsed({word});
+    ASSERT_EQ(settings.notices.size(), 1u) << word;
+    EXPECT_EQ(settings.notices[0].flat(), std::string("Hinweis: ") + word + " gilt als " + key);
+  }
+  for (const char* word :
+       {"-P",       "-p",     "-V",     "-S",     "-Section", "-SECTION",      "-WIDE", "-wide",
+        "-UNICODE", "-ANSI",  "-ascii", "-BOTH",  "-J",       "-J=",           "-J=x",  "-S=x",
+        "-S:#x",    "-O=abc", "-N=",    "-E=+.x", "-M=5",     "-Section:.text"}) {
+    EXPECT_TRUE(parsed({word}).notices.empty()) << word;
+  }
+  EXPECT_EQ(parsed({"-Preview", "-Verbose"}).notices.size(), 2u);
 }
 
 TEST(CommandLine, OptionStartsWith) {

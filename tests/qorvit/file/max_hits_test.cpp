@@ -55,8 +55,8 @@ Outcome runWith(const std::string& content, Mode mode, int32_t maxHits, int32_t 
   fake.settings.patchInPlace = patch;
   if (maxHits > 0) fake.settings.maxHits = maxHits;
   fake.patterns = compilePatterns(fake.settings);
-  fake.run.searchThreads = threads;
-  if (where == Where::kWritersThread) fake.run.searchAheadFrom = INT64_MAX;
+  fake.run.threads = ThreadPlan(fake.settings, threads);
+  if (where == Where::kWritersThread) fake.run.threads.searchAheadFrom = INT64_MAX;
   auto directory = fake.fs.openDirectory("/d/");
   processFile("/d/", *directory, platform::DirEntry{"f.bin", 0, 0, 0}, fake.run);
   Outcome outcome;

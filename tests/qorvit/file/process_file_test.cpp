@@ -80,7 +80,6 @@ TEST_F(ProcessFileTest, AFileThatCannotBeOpenedIsReportedAsUnreadableNotAsSearch
   settings.newString = "x";
   process("/d/", "locked.bin");
   EXPECT_EQ(console.out, "/d/locked.bin" + lines({" Datei nicht lesbar"}));
-  EXPECT_EQ(totals.filesAccepted, 1);
   EXPECT_EQ(totals.totalHits, 0);
   EXPECT_FALSE(fs.hasFile("/d/locked.$$$.bin"));
 }
@@ -282,23 +281,57 @@ TEST_F(ProcessFileTest, ARefusedReplacementLeavesTheCompleteCopyUnderItsOwnName)
   EXPECT_TRUE(temporaryFiles().empty());
 }
 
-TEST_F(ProcessFileTest, AFileOrItsCopyIsHandledOncePerRun) {
-  fs.addFile("/d/f.bin", "abc");
-  patch("abc", "abcabc", false);
-  process("/d/", "f.bin");
-  process("/d/", "f.bin");      // named a second time
-  process("/d/", "f.$$$.bin");  // the run's own copy, named by a later path
-  EXPECT_EQ(console.out, "/d/f.bin" + lines({" 1 Treffer geschrieben zu /d/f.$$$.bin"}));
-  EXPECT_EQ(totals.filesAccepted, 3);  // found, so no "Keine passende Datei"
-  EXPECT_EQ(totals.totalHits, 1);
+TEST_F(ProcessFileTest, ACopyWhoseTemporaryNameWasSwappedIsAFailedWrite) {
+  // Someone who may write the directory renames the temporary copy away and puts a file of
+  // their own under its name, right before it is renamed: theirs is not the run's copy.
+  for (const bool patchInPlace : {false, true}) {
+    SCOPED_TRACE(patchInPlace ? "patch mode" : "copy mode");
+    const std::string directory = patchInPlace ? "/p/" : "/c/";
+    fs.addFile(directory + "f.bin", "one abc two");
+    patch("abc", "xyz", patchInPlace);
+    std::string stolen;
+    fs.beforeOperation = [&](FakeOperation operation, const std::string& path) {
+      if (operation != FakeOperation::kMove && operation != FakeOperation::kReplace) return;
+      stolen = path;
+      fs.move(path, directory + "stolen.tmp");
+      fs.addFile(path, "ATTACKER CONTENT");
+    };
+    console.out.clear();
+    const int32_t failedBefore = totals.failedWrites;
+    process(directory, "f.bin");
+    fs.beforeOperation = nullptr;
+    ASSERT_FALSE(stolen.empty());
+    EXPECT_EQ(console.out,
+              directory + "f.bin" +
+                  lines({" 1 Treffer### Fehler beim Schreiben, Suche abgebrochen ###"}));
+    EXPECT_EQ(totals.failedWrites, failedBefore + 1);
+    EXPECT_EQ(fs.content(directory + "f.bin"), "one abc two");
+    EXPECT_FALSE(fs.hasFile(directory + "f.$$$.bin"));
+    // What stands under the temporary name is the other user's, and stays.
+    EXPECT_EQ(fs.content(stolen), "ATTACKER CONTENT");
+    EXPECT_EQ(fs.content(directory + "stolen.tmp"), "one xyz two");
+  }
+}
 
-  fs.addFile("/p/g.bin", "abc");
-  settings.patchInPlace = true;
-  console.out.clear();
-  process("/p/", "g.bin");
-  process("/p/", "g.bin");  // now the patched file: the run's own output
-  EXPECT_EQ(console.out, "/p/g.bin" + lines({" 1 Treffer geschrieben zu /p/g.$$$.bin"}));
-  EXPECT_EQ(fs.content("/p/g.bin"), "abcabc");
+TEST_F(ProcessFileTest, ACopyThatCannotTakeWhatItsFileWasIsAFailedWrite) {
+  for (const bool patchInPlace : {false, true}) {
+    SCOPED_TRACE(patchInPlace ? "patch mode" : "copy mode");
+    const std::string directory = patchInPlace ? "/p/" : "/c/";
+    fs.addFile(directory + "f.bin", "one abc two");
+    patch("abc", "xyz", patchInPlace);
+    fs.fault = [](FakeOperation operation) {
+      return operation == FakeOperation::kAttributes ? EPERM : 0;
+    };
+    console.out.clear();
+    process(directory, "f.bin");
+    fs.fault = nullptr;
+    EXPECT_EQ(console.out,
+              directory + "f.bin" +
+                  lines({" 1 Treffer### Fehler beim Schreiben, Suche abgebrochen ###"}));
+    EXPECT_EQ(fs.content(directory + "f.bin"), "one abc two");
+    EXPECT_FALSE(fs.hasFile(directory + "f.$$$.bin"));
+    EXPECT_TRUE(temporaryFiles().empty());
+  }
 }
 
 TEST_F(ProcessFileTest, ARuleThatNamesAnotherDirectoryWritesTheCopyThereNeverThroughALink) {
@@ -320,7 +353,6 @@ TEST_F(ProcessFileTest, ARuleThatNamesAnotherDirectoryWritesTheCopyThereNeverThr
     for (const char* name : {"f.bin", "g.bin"}) {
       settings.extensionRule = rule;
       EXPECT_THROW(process("/e/", name), platform::IoError) << rule << " " << name;
-      run.filesHandled.clear();
     }
   }
   EXPECT_EQ(fs.paths(), (std::vector<std::string>{"/", "/d/", "/d/f.bin", "/d/f/", "/d/f/copy.bin",
@@ -357,9 +389,9 @@ TEST(ProcessFileReaders, EveryReaderOfAFileIsClosedBeforeItsPatchTakesItsPlace) 
         fake.settings.sectionName = std::string(".text\0\0\0", 8);
         fake.patterns = compilePatterns(fake.settings);
         RunContext& run = fake.run;
-        run.searchThreads = threads;
+        run.threads = ThreadPlan(fake.settings, threads);
         const auto walk = [&] {
-          if (walksWithWorkers(fake.settings, threads)) {
+          if (run.threads.walksWithWorkers()) {
             walkWithWorkers("/d/", "*.exe", threads, run);
             return;
           }
@@ -387,15 +419,6 @@ TEST(ProcessFileReaders, EveryReaderOfAFileIsClosedBeforeItsPatchTakesItsPlace) 
       }
     }
   }
-}
-
-TEST_F(ProcessFileTest, ARejectedFileLeavesNoTrace) {
-  fs.addFile("/d/old/a.bin", "abc");
-  settings.oldString = "abc";
-  settings.pathMustNotContain = "/OLD/";
-  process("/d/old/", "a.bin");
-  EXPECT_EQ(console.out, "");
-  EXPECT_EQ(totals.filesAccepted, 0);
 }
 
 }  // namespace

@@ -203,12 +203,12 @@ struct FileRun {
     tfile::Tfile sharedFile(scenario.windowSize, fs);
     exe::ExeAnalysis exe{fs};
     RunContext context{settings, patterns, totals, sharedFile, console, fs, exe, {}, {}};
-    context.searchAheadFrom = how == Search::kHere ? INT64_MAX : 0;
     if (how == Search::kByThreads) {
-      context.searchThreads = threads;
-      context.searchSplit.blockSize = 64;
-      context.searchSplit.perWorker = 64;
+      context.threads = ThreadPlan(settings, threads);
+      context.threads.blockSize = 64;
+      context.threads.perWorker = 64;
     }
+    context.threads.searchAheadFrom = how == Search::kHere ? INT64_MAX : 0;
     RunRecord record;
     try {
       auto directory = fs.openDirectory("/d/");
@@ -348,10 +348,10 @@ TEST(SearchAhead, WorkersSearchTheRestOfAClonedCopyOnlyAndStopAtAFailedWrite) {
     tfile::Tfile sharedFile(8192, fs);
     exe::ExeAnalysis exe{fs};
     RunContext context{settings, patterns, totals, sharedFile, console, fs, exe, {}, {}};
-    context.searchAheadFrom = 0;
-    context.searchThreads = 4;
-    context.searchSplit.blockSize = kBlock;
-    context.searchSplit.perWorker = kBlock;
+    context.threads = ThreadPlan(settings, 4);
+    context.threads.searchAheadFrom = 0;
+    context.threads.blockSize = kBlock;
+    context.threads.perWorker = kBlock;
     auto directory = fs.openDirectory("/d/");
     try {
       processFile("/d/", *directory, platform::DirEntry{"f.bin", 0, 0, 0}, context);

@@ -2,8 +2,10 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +31,29 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
     throw std::runtime_error("input too large for the pipe");
   }
   close(inPipe[1]);
+  // A pseudo-terminal for standard output: the program then sees a terminal of its own.
+  int terminal = -1;
+  std::string terminalName;
+  if (options.terminalColumns > 0) {
+    terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) {
+      throw std::runtime_error("no pseudo-terminal");
+    }
+    terminalName = ptsname(terminal);
+    close(outPipe[1]);
+    outPipe[1] = open(terminalName.c_str(), O_RDWR | O_NOCTTY);
+    if (outPipe[1] < 0) throw std::runtime_error("cannot open " + terminalName);
+    struct termios raw;
+    tcgetattr(outPipe[1], &raw);
+    cfmakeraw(&raw);
+    tcsetattr(outPipe[1], TCSANOW, &raw);
+    struct winsize size {};
+    size.ws_col = static_cast<unsigned short>(options.terminalColumns);
+    size.ws_row = 24;
+    ioctl(outPipe[1], TIOCSWINSZ, &size);
+    close(outPipe[0]);
+    outPipe[0] = terminal;
+  }
 
   std::vector<std::string> argvStrings{program};
   argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
@@ -89,6 +114,7 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
       if (n > 0) {
         sinks[i]->append(buffer, static_cast<std::size_t>(n));
       } else if (n == 0 || errno != EINTR) {
+        // (A pseudo-terminal whose other side is closed answers EIO: the end as well.)
         close(fds[i].fd);
         fds[i].fd = -1;
         --open;
