@@ -75,6 +75,8 @@ struct FileJob {
   std::optional<ClonedCopy> cloned;
   /// The copy goes on in one pass with the search, which writes the bytes between the hits.
   std::unique_ptr<OnePassCopy> onePass;
+  /// The counts of a progress line, where the file shows one.
+  std::shared_ptr<ReadProgress> progress;
   /// Patch mode: the names that the patched file had besides this one, which keep the old
   /// bytes (the patch is a new file under this name).
   int64_t otherNames = 0;
@@ -288,8 +290,16 @@ std::unique_ptr<OnePassCopy> onePassFor(FileJob& job, const HitSearch& rest,
   // The copy holds the bytes before the first hit and its replacement.
   const int64_t copyLength = rest.rangeStart - static_cast<int64_t>(rest.pattern.size()) +
                              static_cast<int64_t>(job.run.patterns.newPattern.size());
-  return std::make_unique<OnePassCopy>(std::move(handle), job.run.sharedFile.fileSize(), rest,
-                                       *job.output, copyLength, job.run.threads.blockSize);
+  auto pass = std::make_unique<OnePassCopy>(std::move(handle), job.run.sharedFile.fileSize(), rest,
+                                            *job.output, copyLength, job.run.threads.blockSize);
+  if (job.progress) {
+    // The copy's writes tell its progress, as the range copy's do.
+    pass->onCopied([progress = job.progress](int64_t copied) {
+      progress->copying = true;
+      progress->copyEnd = copied;
+    });
+  }
+  return pass;
 }
 
 void searchAndWrite(FileJob& job) {
@@ -468,6 +478,7 @@ std::shared_ptr<ReadProgress> countForProgress(platform::OpenedFile& opened, Fil
 }
 
 void watchProgress(FileJob& job, std::shared_ptr<ReadProgress> progress) {
+  job.progress = progress;
   if (!job.run.progress) job.run.progress = std::make_shared<ProgressLine>(job.run.console);
   const SearchRange range = job.range;
   const int64_t size = job.run.sharedFile.fileSize();

@@ -52,11 +52,31 @@ OnePassCopy::Buffer OnePassCopy::newBuffer() const {
   return Buffer(new (std::align_val_t(kPage)) uint8_t[size]);
 }
 
+void OnePassCopy::findHoles(Block& block) {
+  block.holes.clear();
+  for (int64_t at = block.start; at < block.end;) {
+    if (holeEnd_ <= at) {
+      // Where the platform cannot tell, there is no hole (holeFrom answers beyond the end).
+      holeStart_ = std::min(file_->holeFrom(at), fileSize_);
+      holeEnd_ =
+          holeStart_ < fileSize_ ? std::min(file_->dataFrom(holeStart_), fileSize_) : fileSize_;
+      // A file changed meanwhile may answer a hole without an end: then none is kept.
+      if (holeEnd_ <= at) return;
+    }
+    if (holeStart_ >= block.end) return;
+    if (holeEnd_ - holeStart_ >= platform::InputFile::kHoleWorthKeeping) {
+      block.holes.emplace_back(std::max(holeStart_, block.start), std::min(holeEnd_, block.end));
+    }
+    at = holeEnd_;
+  }
+}
+
 void OnePassCopy::produce(Block& block) {
   const int64_t m = plan_.length;
   // One past the last start of a hit that lies wholly inside the file as it was opened.
   const int64_t lastStart = std::min(search_.rangeEnd, fileSize_ - m + 1);
   block.hits.clear();
+  block.holes.clear();
   block.error = nullptr;
   block.fileEnded = false;
   block.start = block.end = block.next = from_;
@@ -72,6 +92,7 @@ void OnePassCopy::produce(Block& block) {
     std::memset(block.data + got, 0, tfile::ReadAhead::kSlack);
     // The file ended early: no later start has all its bytes.
     block.fileEnded = got < want;
+    findHoles(block);
     const int64_t to = std::min(lastStart, block.end - m + 1);
     int64_t s = from_;
     while (s < to && !(found_ > 0 && found_ >= search_.maxHits)) {
@@ -158,18 +179,36 @@ platform::WriteResult OnePassCopy::write(const uint8_t* bytes, int32_t count) {
   return result;
 }
 
+void OnePassCopy::noteWritten(platform::WriteResult result, int64_t count) {
+  // A write that stops short without a code of its own is a full disk.
+  if (result.errorCode != 0)
+    failedWrite_ = result.errorCode;
+  else if (result.written < count)
+    failedWrite_ = ENOSPC;
+}
+
 void OnePassCopy::writeUpTo(const Block& block, int64_t offset) {
   if (offset <= copied_) return;
-  if (failedWrite_ == 0) {
-    const auto count = static_cast<int32_t>(offset - copied_);
-    const platform::WriteResult result = write(block.data + (copied_ - block.start), count);
-    // A write that stops short without a code of its own is a full disk.
-    if (result.errorCode != 0)
-      failedWrite_ = result.errorCode;
-    else if (result.written < count)
-      failedWrite_ = ENOSPC;
+  const int64_t from = copied_;
+  auto hole = block.holes.begin();
+  while (copied_ < offset) {
+    while (hole != block.holes.end() && hole->second <= copied_) ++hole;
+    const bool inHole = hole != block.holes.end() && hole->first <= copied_;
+    const int64_t end = std::min(offset, hole == block.holes.end() ? offset
+                                         : inHole                  ? hole->second
+                                                                   : hole->first);
+    if (failedWrite_ == 0) {
+      if (inHole) {
+        failedWrite_ = output_.leaveHole(end - copied_);
+        copyLength_ += end - copied_;
+      } else {
+        const auto count = static_cast<int32_t>(end - copied_);
+        noteWritten(write(block.data + (copied_ - block.start), count), count);
+      }
+    }
+    copied_ = end;
   }
-  copied_ = offset;
+  if (onCopied_ && failedWrite_ == 0 && copied_ > from) onCopied_(copied_);
 }
 
 void OnePassCopy::passTheHit() {

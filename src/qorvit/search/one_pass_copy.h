@@ -6,16 +6,20 @@
 // writer (a few at most), so that reading and writing overlap; where no thread can be
 // had, the writer reads them itself. The hits are SearchHere's; the caller writes each
 // replacement through writeReplacement, and the copy gets the same bytes as a copy made
-// stretch by stretch, in other pieces.
+// stretch by stretch, in other pieces, and the same holes: a hole of the file of at least
+// InputFile::kHoleWorthKeeping bytes is searched as its zero bytes but left a hole in the
+// copy (OutputFile::leaveHole), as the range copy leaves it.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -40,6 +44,10 @@ class OnePassCopy final : public HitSource {
   OnePassCopy(std::unique_ptr<platform::InputFile> file, int64_t fileSize, const HitSearch& search,
               platform::OutputFile& output, int64_t copyLength, int64_t blockSize,
               Reader reader = Reader::kAhead);
+
+  /// Called on the writer's thread with the offset of the file up to which the copy holds
+  /// what belongs there, each time that moves (a progress line's count).
+  void onCopied(std::function<void(int64_t)> copied) { onCopied_ = std::move(copied); }
   /// Stops the reading thread (a block being read is finished first).
   ~OnePassCopy() override;
   OnePassCopy(const OnePassCopy&) = delete;
@@ -80,12 +88,16 @@ class OnePassCopy final : public HitSource {
     /// Where the next block begins: the bytes before it are this block's to write.
     int64_t next = 0;
     std::vector<int64_t> hits;
+    /// The holes worth keeping within [start, end), in order: [first, second).
+    std::vector<std::pair<int64_t, int64_t>> holes;
     bool last = false;       ///< no block follows
     bool fileEnded = false;  ///< the read found the file shorter than at its open
     std::exception_ptr error;
   };
 
   Buffer newBuffer() const;
+  /// Notes in block the holes of the file worth keeping that lie in it.
+  void findHoles(Block& block);
   /// Reads and searches the next block into block (the reader's thread, or the writer's
   /// where there is none).
   void produce(Block& block);
@@ -95,8 +107,11 @@ class OnePassCopy final : public HitSource {
   /// The writer is done with its block and goes on to the next.
   void advance();
   void stopReading();
-  /// Writes the file's bytes from copied_ up to offset from block, which holds them.
+  /// Writes the file's bytes from copied_ up to offset from block, which holds them, and
+  /// leaves its holes.
   void writeUpTo(const Block& block, int64_t offset);
+  /// Notes the result of a write or of a hole left that should have taken count bytes.
+  void noteWritten(platform::WriteResult result, int64_t count);
   /// Writes bytes to the copy, from a buffer placed as in the copy.
   platform::WriteResult write(const uint8_t* bytes, int32_t count);
   /// The replacement of the hit given last is written: the copy goes on behind it.
@@ -110,10 +125,13 @@ class OnePassCopy final : public HitSource {
   const int64_t blockSize_;
   Block blocks_[kBlocksInFlight];
 
-  // The reader's own: where its search goes on, and the hits so far.
+  // The reader's own: where its search goes on, the hits so far, and the file's hole at or
+  // after the block it read last.
   tfile::ScanGuard guard_;
   int64_t from_;
   int32_t found_ = 0;
+  int64_t holeStart_ = -1;
+  int64_t holeEnd_ = -1;
 
   // Shared between the reader and the writer.
   std::mutex mutex_;
@@ -130,6 +148,7 @@ class OnePassCopy final : public HitSource {
   int64_t copyLength_;        ///< the copy's bytes
   int64_t lastHit_ = -1;      ///< the hit given last, until its replacement is passed
   int failedWrite_ = 0;       ///< the code of a failed write; nothing is written after it
+  std::function<void(int64_t)> onCopied_;
   /// Where a replacement is longer or shorter than its hit, the copy's bytes stand at
   /// another place within a page than the file's: they are written from here, placed as
   /// in the copy (the kernel copies several times slower from a few bytes off).

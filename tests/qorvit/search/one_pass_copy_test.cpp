@@ -12,6 +12,7 @@
 #include "platform/errors.h"
 #include "qorvit/search/random_hit_search.h"
 #include "support/fake_file_system.h"
+#include "support/sparse_file.h"
 
 namespace qorvit {
 namespace {
@@ -93,6 +94,73 @@ TEST(OnePassCopy, AFileThatShrinksGivesTheHitsBeforeItsNewEndAndAnIncompleteCopy
       // The bytes up to the new end are written, and the copy is reported incomplete.
       EXPECT_FALSE(pass.copyTheRest()) << newSize;
       EXPECT_EQ(fs.content("/copy"), content.substr(0, static_cast<std::size_t>(newSize)));
+    }
+  }
+}
+
+// Stretches [first, second) in order, those that touch joined.
+std::vector<std::pair<int64_t, int64_t>> joined(std::vector<std::pair<int64_t, int64_t>> pieces) {
+  std::vector<std::pair<int64_t, int64_t>> out;
+  for (const auto& piece : pieces) {
+    if (piece.first >= piece.second) continue;
+    if (!out.empty() && out.back().second >= piece.first) {
+      out.back().second = std::max(out.back().second, piece.second);
+    } else {
+      out.push_back(piece);
+    }
+  }
+  return out;
+}
+
+// A sparse file's holes of kHoleWorthKeeping bytes or more stay holes in the copy, but for
+// the hits' replacements (a pattern of zero bytes has its hits in them); shorter ones are
+// written as their zero bytes.
+TEST(OnePassCopy, TheHolesOfASparseFileStayHolesButForTheHitsInThem) {
+  constexpr int64_t kKeep = platform::InputFile::kHoleWorthKeeping;
+  const int64_t size = 10 * kKeep;
+  // Long holes [1000, 3 kKeep) and [5 kKeep, 9 kKeep), a short one of 90 bytes.
+  const std::vector<std::pair<int64_t, int64_t>> data = {
+      {0, 1000}, {3 * kKeep, 3 * kKeep + 10}, {3 * kKeep + 100, 5 * kKeep}, {9 * kKeep, size}};
+  const std::vector<std::pair<int64_t, int64_t>> longHoles = {{1000, 3 * kKeep},
+                                                              {5 * kKeep, 9 * kKeep}};
+  struct Case {
+    std::string pattern;
+    int32_t maxHits;
+    std::vector<int64_t> hits;
+  } const cases[] = {
+      {std::string("d\0\0", 3), INT32_MAX, {999, 3 * kKeep + 9, 5 * kKeep - 1}},
+      {std::string(4, '\0'), 3, {1000, 1004, 1008}},
+  };
+  for (const Case& c : cases) {
+    for (const auto reader : {OnePassCopy::Reader::kAhead, OnePassCopy::Reader::kWriter}) {
+      testing_support::SparseInput input(size, data);
+      std::string expected(static_cast<std::size_t>(size), '\0');
+      ASSERT_EQ(input.readBlockAt(0, expected.data(), static_cast<int32_t>(size)), size);
+      auto file = std::make_unique<testing_support::SparseInput>(size, data);
+      testing_support::RecordingOutput output;
+      const HitSearch search{c.pattern, 0, false, 0, size, c.maxHits};
+      OnePassCopy pass(std::move(file), size, search, output, 0, 4096, reader);
+      std::vector<int64_t> hits;
+      std::vector<std::pair<int64_t, int64_t>> left = longHoles;
+      for (int64_t hit = 0; pass.next(hit);) {
+        hits.push_back(hit);
+        const std::string replacement(c.pattern.size(), 'R');
+        ASSERT_EQ(pass.writeReplacement(replacement).errorCode, 0);
+        expected.replace(static_cast<std::size_t>(hit), replacement.size(), replacement);
+        // The replacement is written where the hole was.
+        std::vector<std::pair<int64_t, int64_t>> cut;
+        for (const auto& [start, end] : left) {
+          cut.emplace_back(start, std::min(end, hit));
+          cut.emplace_back(std::max(start, hit + static_cast<int64_t>(c.pattern.size())), end);
+        }
+        left = joined(cut);
+      }
+      ASSERT_TRUE(pass.copyTheRest());
+      EXPECT_EQ(hits, c.hits);
+      EXPECT_TRUE(output.bytes == expected) << c.pattern.size();
+      std::vector<std::pair<int64_t, int64_t>> holes;
+      for (const auto& [at, count] : output.holes) holes.emplace_back(at, at + count);
+      EXPECT_EQ(joined(holes), left) << c.pattern.size();
     }
   }
 }
