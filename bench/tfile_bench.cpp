@@ -12,9 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "bench_data.h"
 #include "platform/file_system.h"
@@ -82,23 +84,33 @@ void Baseline_Read128KiB_Memchr(benchmark::State& state) {
 }
 
 // The per-file step's loop: search, then search again from behind the hit.
-void searchAll(benchmark::State& state, const std::string& pattern, uint8_t joker,
-               bool ignoreCase) {
+void searchFile(benchmark::State& state, const std::string& path, const std::string& pattern,
+                uint8_t joker, bool ignoreCase) {
   tfile::Tfile file(8192);
   int64_t hits = 0;
+  int64_t size = 0;
+  uint64_t linearBytes = 0;
   for (auto _ : state) {
     hits = 0;
-    if (!file.open(data())) state.SkipWithError("cannot open the data");
+    if (!file.open(path)) state.SkipWithError("cannot open the data");
+    size = file.fileSize();
     int64_t start = 0;
     int64_t hit = 0;
     while (file.search(start, file.fileSize() - start, pattern, hit, joker, ignoreCase)) {
       ++hits;
       start = hit + static_cast<int64_t>(pattern.size());
     }
+    linearBytes = file.scanGuard().linearBytes;
     (void)file.close();
   }
   state.counters["hits"] = static_cast<double>(hits);
-  state.SetBytesProcessed(state.iterations() * bench::kDataSize);
+  if (linearBytes != 0) state.counters["linear_bytes"] = static_cast<double>(linearBytes);
+  state.SetBytesProcessed(state.iterations() * size);
+}
+
+void searchAll(benchmark::State& state, const std::string& pattern, uint8_t joker,
+               bool ignoreCase) {
+  searchFile(state, data(), pattern, joker, ignoreCase);
 }
 
 void Search_Rare(benchmark::State& state) { searchAll(state, bench::kRarePattern, 0, false); }
@@ -114,6 +126,70 @@ void Search_FirstByte00_IgnoreCaseJoker(benchmark::State& state) {
 // two of the pattern's positions finds in one start of nine.
 void Search_DenseZeros(benchmark::State& state) {
   searchAll(state, std::string(8, '\0'), 0, false);
+}
+
+// A pattern longer than the scan compares in one go, on the binaries: 200 bytes of the
+// data from the middle of the file.
+void Search_Long200(benchmark::State& state) {
+  static const std::string pattern = [] {
+    std::string bytes(200, '\0');
+    const int fd = ::open(data().c_str(), O_RDONLY);
+    if (::pread(fd, bytes.data(), bytes.size(), bench::kDataSize / 2 + 12345) != 200) bytes.clear();
+    ::close(fd);
+    return bytes;
+  }();
+  if (pattern.empty()) state.SkipWithError("cannot read the pattern");
+  searchAll(state, pattern, 0, false);
+}
+
+// Self-similar data, where the candidates of a long pattern match far into it: 20 MB of
+// one byte and 20 MB of a three-byte period, with a short pattern on the same data for
+// the ratio. Comparing each candidate in full took file size times pattern length.
+const std::string& selfSimilarData(const std::string& name, const std::string& period) {
+  static std::map<std::string, std::string> paths;
+  auto found = paths.find(name);
+  if (found != paths.end()) return found->second;
+  std::filesystem::create_directories("/tmp/qorvit-bench");
+  const std::string path = "/tmp/qorvit-bench/" + name;
+  std::string content;
+  while (content.size() < 20'000'000) content += period;
+  content.resize(20'000'000);
+  if (std::FILE* out = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(content.data(), 1, content.size(), out);
+    std::fclose(out);
+  }
+  warm(path);
+  return paths[name] = path;
+}
+
+std::string repeated(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+void Search_OneByte_Short(benchmark::State& state) {
+  searchFile(state, selfSimilarData("a20m.dat", "A"), "AAAB", 0, false);
+}
+void Search_OneByte_A1000BA1000(benchmark::State& state) {
+  searchFile(state, selfSimilarData("a20m.dat", "A"),
+             std::string(1000, 'A') + "B" + std::string(1000, 'A'), 0, false);
+}
+void Search_OneByte_A120000(benchmark::State& state) {
+  searchFile(state, selfSimilarData("a20m.dat", "A"), std::string(120'000, 'A'), 0, false);
+}
+void Search_Period3_Short(benchmark::State& state) {
+  searchFile(state, selfSimilarData("abc20m.dat", "ABC"), "ABCC", 0, false);
+}
+// Every third start passes the filter and the first 64 bytes, and fails at byte 999.
+void Search_Period3_PhaseChange(benchmark::State& state) {
+  searchFile(state, selfSimilarData("abc20m.dat", "ABC"),
+             repeated("ABC", 333) + repeated("ACB", 333), 0, false);
+}
+void Search_Period3_PhaseChange_IgnoreCaseJokers(benchmark::State& state) {
+  searchFile(state, selfSimilarData("abc20m.dat", "ABC"),
+             repeated("abc", 100) + "?" + repeated("bca", 232) + "?" + repeated("acb", 333), '?',
+             true);
 }
 
 // The scan alone, as the search meets it: every 256 KiB block of the file just read (so
@@ -230,6 +306,13 @@ BENCHMARK(Search_IgnoreCase)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Search_Joker)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Search_FirstByte00_IgnoreCaseJoker)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Search_DenseZeros)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(Search_Long200)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(Search_OneByte_Short)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(Search_OneByte_A1000BA1000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(Search_OneByte_A120000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(Search_Period3_Short)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(Search_Period3_PhaseChange)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(Search_Period3_PhaseChange_IgnoreCaseJokers)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(Scan_Rare)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Scan_Rare_Pair)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Scan_Rare_Sse2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);

@@ -4,11 +4,14 @@
 // filter on the two rarest positions is the cheapest; where they come thick and fail
 // (a pattern of zero bytes in an executable), a guard hands over to the dense filter,
 // and back again once the data thins out. A single filter position without folding goes
-// to memchr, which the C library tunes better than anything here.
+// to memchr, which the C library tunes better than anything here. A pattern longer than
+// the checked words is compared in those only, and the linear scan decides the candidates
+// that pass them (linear_scan.h).
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 
+#include "tfile/linear_scan.h"
 #include "tfile/scan_kernels.h"
 #include "tfile/search_plan.h"
 
@@ -22,6 +25,9 @@ using scan::Pace;
 constexpr int64_t kFirstProbe = 4096;
 /// ...twice as far each time the thin filter soon fails again, up to this.
 constexpr int64_t kLongestProbe = int64_t{1} << 20;
+
+/// The longest stretch that the linear scan goes before the window scan is tried again.
+constexpr int64_t kLongestLinearRun = int64_t{1} << 20;
 
 /// The instruction set in use; -1 until the first scan asks.
 std::atomic<int> instructionsInUse{-1};
@@ -116,6 +122,52 @@ void toThin(ScanGuard& guard) {
   ++guard.switches;
 }
 
+// For a capped plan, whose checked words alone pass every start of a long run: the
+// positions that the filters test.
+bool passesFilter(const uint8_t* p, const SearchPlan& plan) {
+  const auto matches = [p, &plan](int32_t k) {
+    return k < 0 || (p[k] | plan.fold[k]) == plan.want[k];
+  };
+  return matches(plan.first) && matches(plan.second) && matches(plan.dense.other);
+}
+
+// The first start in [from, to) that passes the filter and matches the checked words: for a
+// plan that is not capped, the first whole match.
+__attribute__((always_inline)) inline int64_t firstCandidate(const uint8_t* data, int64_t from,
+                                                             int64_t to, const SearchPlan& plan,
+                                                             ScanGuard& guard) {
+  if (from >= to) return -1;
+  // Hits back to back (a run of them) are found without setting up a filter.
+  if (matchesWhole(data + from, plan) && (!plan.capped || passesFilter(data + from, plan)))
+    return from;
+  int64_t s = from + 1;
+  if (plan.thin == ThinFilter::kOneByte) return scanMemchr(data, s, to, plan);
+  const scan::Loops& loops = loopsFor(plan, guard);
+  while (s < to) {
+    if (guard.dense && guard.denseLeft <= 0) toThin(guard);
+    if (guard.dense) {
+      const int64_t end = std::min(to, s + guard.denseLeft);
+      const int64_t hit = loops.dense(data, s, end, plan);
+      guard.denseLeft -= (hit >= 0 ? hit + 1 : end) - s;
+      if (hit >= 0) return hit;
+      s = end;
+      continue;
+    }
+    Pace pace{guard.failures, s - guard.stretch, plan.dense.usable ? scan::kBurstSpan : 0, -1};
+    const int64_t hit = loops.thin(data, s, to, plan, pace);
+    const int64_t reached = hit >= 0 ? hit : pace.stop >= 0 ? pace.stop : to;
+    guard.thinRun += reached - s;
+    if (pace.stop < 0) {
+      guard.failures = pace.failures;
+      guard.stretch = reached - pace.stretchStart;
+      return hit;
+    }
+    s = pace.stop;
+    toDense(guard);
+  }
+  return -1;
+}
+
 }  // namespace
 
 namespace scan {
@@ -142,33 +194,23 @@ ScanInstructions limitScanInstructions(ScanInstructions most) {
 
 int64_t findInBuffer(const uint8_t* data, int64_t from, int64_t to, const SearchPlan& plan,
                      ScanGuard& guard) {
-  if (from >= to) return -1;
-  // Hits back to back (a run of them) are found without setting up a filter.
-  if (matchesWhole(data + from, plan)) return from;
-  int64_t s = from + 1;
-  if (plan.thin == ThinFilter::kOneByte) return scanMemchr(data, s, to, plan);
-  const scan::Loops& loops = loopsFor(plan, guard);
-  while (s < to) {
-    if (guard.dense && guard.denseLeft <= 0) toThin(guard);
-    if (guard.dense) {
-      const int64_t end = std::min(to, s + guard.denseLeft);
-      const int64_t hit = loops.dense(data, s, end, plan);
-      guard.denseLeft -= (hit >= 0 ? hit + 1 : end) - s;
-      if (hit >= 0) return hit;
-      s = end;
-      continue;
-    }
-    Pace pace{guard.failures, s - guard.stretch, plan.dense.usable ? scan::kBurstSpan : 0, -1};
-    const int64_t hit = loops.thin(data, s, to, plan, pace);
-    const int64_t reached = hit >= 0 ? hit : pace.stop >= 0 ? pace.stop : to;
-    guard.thinRun += reached - s;
-    if (pace.stop < 0) {
-      guard.failures = pace.failures;
-      guard.stretch = reached - pace.stretchStart;
-      return hit;
-    }
-    s = pace.stop;
-    toDense(guard);
+  if (!plan.capped) return firstCandidate(data, from, to, plan, guard);
+  // The filter and the checked words pass few starts of typical data; each one that
+  // passes goes to the linear scan, which decides it and those behind it without reading
+  // a byte more than a bounded number of times.
+  // Going back to the window scan costs the linear scan its tables' state, and the window
+  // scan reads the first piece's partial match again: that pays once the linear scan has
+  // gone twice the pattern's length, and twice as far each time the window scan hands
+  // back at once.
+  const int64_t shortestRun = 2 * int64_t{plan.length};
+  int64_t run = shortestRun;
+  for (int64_t s = from; s < to;) {
+    const int64_t candidate = firstCandidate(data, s, to, plan, guard);
+    if (candidate < 0) return -1;
+    ++guard.handovers;
+    run = s != from && candidate == s ? std::min(2 * run, kLongestLinearRun) : shortestRun;
+    const int64_t hit = scanLinear(data, candidate, to, run, plan, guard, s);
+    if (hit >= 0) return hit;
   }
   return -1;
 }

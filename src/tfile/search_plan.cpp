@@ -75,6 +75,29 @@ DenseFilter makeDenseFilter(const SearchPlan& plan) {
   return dense;
 }
 
+// The pieces of a capped plan and their prefix tables over the folded bytes.
+void addPieces(SearchPlan& plan) {
+  for (int32_t k = 0; k < plan.length;) {
+    if (plan.care[k] == 0) {
+      ++k;
+      continue;
+    }
+    PatternPiece piece;
+    piece.offset = k;
+    while (k < plan.length && plan.care[k] != 0) ++k;
+    piece.length = k - piece.offset;
+    piece.borders = static_cast<int32_t>(plan.borders.size());
+    const char* p = plan.folded.data() + piece.offset;
+    plan.borders.push_back(0);
+    for (int32_t i = 1, border = 0; i < piece.length; ++i) {
+      while (border > 0 && p[i] != p[border]) border = plan.borders[piece.borders + border - 1];
+      if (p[i] == p[border]) ++border;
+      plan.borders.push_back(border);
+    }
+    plan.pieces.push_back(piece);
+  }
+}
+
 }  // namespace
 
 SearchPlan makeSearchPlan(const std::string& pattern, uint8_t jokerByte, bool ignoreCase) {
@@ -108,6 +131,9 @@ SearchPlan makeSearchPlan(const std::string& pattern, uint8_t jokerByte, bool ig
     plan.foldWords[w] = loadWord(&plan.fold[w * 8]);
     plan.careWords[w] = loadWord(&plan.care[w * 8]);
   }
+  plan.checkedWords = std::min(words, SearchPlan::kCheckedWords);
+  plan.capped = words > SearchPlan::kCheckedWords;
+  if (plan.capped) addPieces(plan);
 
   // The two rarest positions that are compared at all; position 0 always is.
   auto rarest = [&plan](int32_t except) {

@@ -17,6 +17,14 @@ enum class ThinFilter : uint8_t {
   kRareFirst,  ///< the rarest position alone, the second only where the first matched
 };
 
+/// A stretch of a long pattern without joker positions, for the linear scan: it is
+/// searched with its own prefix table (Knuth-Morris-Pratt) over the folded bytes.
+struct PatternPiece {
+  int32_t offset = 0;
+  int32_t length = 0;
+  int32_t borders = 0;  ///< where its prefix table begins in SearchPlan::borders
+};
+
 /// The filter for data dense in candidates: the longest run of equal compared pattern
 /// bytes, tested at every start in one go on bit masks, and the rarest compared position
 /// outside it. Exact for those positions, so a candidate seldom fails.
@@ -42,6 +50,17 @@ struct SearchPlan {
   std::vector<uint8_t> want, fold, care;
   /// The same masks, eight bytes to a word, padded with "don't care".
   std::vector<uint64_t> wantWords, foldWords, careWords;
+  /// The words that the window scan compares of a candidate that passed its filter: all
+  /// of them up to kCheckedWords. A longer pattern is capped: the scan's candidate is one
+  /// whose first bytes match, and the linear scan decides it (a full compare of each
+  /// candidate would cost file times pattern length on self-similar data).
+  static constexpr std::size_t kCheckedWords = 8;
+  std::size_t checkedWords = 0;
+  bool capped = false;
+  /// Capped plans only: the pattern's pieces between joker positions, in order, and their
+  /// prefix tables (for each prefix of a piece, the length of its longest proper border).
+  std::vector<PatternPiece> pieces;
+  std::vector<int32_t> borders;
 
   /// Filter positions, never a joker position; second is -1 when there is only one.
   int32_t first = 0;
@@ -53,11 +72,11 @@ struct SearchPlan {
 /// Compiles pattern (at least one byte) for search.
 SearchPlan makeSearchPlan(const std::string& pattern, uint8_t jokerByte, bool ignoreCase);
 
-/// True when the length bytes at p match the pattern. Reads up to length rounded up to a
-/// multiple of 8 bytes from p. Inline: the scan's loops call it, and an out-of-line call
-/// there would push the loops' vectors out of their registers.
+/// True when the bytes at p match the pattern's checked words (the whole pattern unless
+/// the plan is capped). Reads up to the checked words' bytes from p. Inline: the scan's loops call
+/// it, and an out-of-line call there would push the loops' vectors out of their registers.
 inline bool matchesWhole(const uint8_t* p, const SearchPlan& plan) {
-  const std::size_t words = plan.wantWords.size();
+  const std::size_t words = plan.checkedWords;
   for (std::size_t w = 0; w < words; ++w) {
     uint64_t word;
     std::memcpy(&word, p + w * 8, sizeof word);
@@ -95,9 +114,24 @@ struct ScanGuard {
   int64_t probe = 0;      ///< the dense stretch after the next switch; grows while data stays dense
   uint64_t switches = 0;  ///< changes of filter so far (benchmarks and tests read it)
   ScanLoops loops;
+  /// A capped plan's candidates that the linear scan took over, and the file bytes it fed
+  /// to the pieces' prefix tables: tests and benchmarks read them (the second stays
+  /// within a small multiple of the bytes searched, whatever the data).
+  uint64_t handovers = 0;
+  uint64_t linearBytes = 0;
+  /// The linear scan's working memory: for each piece but the first, the next byte its
+  /// table reads and its state there; the order in which the pieces are asked.
+  struct PieceStream {
+    int64_t next = 0;
+    int32_t state = 0;
+  };
+  std::vector<PieceStream> streams;
+  std::vector<int32_t> order;
 };
 
-/// The first index s in [from, to) at which the pattern matches wholly, or -1. The
+/// The first index s in [from, to) at which the pattern matches wholly, or -1. Its time
+/// grows with to - from + length times the number of the pattern's pieces between joker
+/// positions (one without jokers), never with the pattern's length times the range. The
 /// caller guarantees that data holds to - 1 + length valid bytes and that it may be read
 /// for 64 bytes beyond them.
 int64_t findInBuffer(const uint8_t* data, int64_t from, int64_t to, const SearchPlan& plan,

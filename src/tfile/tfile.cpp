@@ -157,21 +157,25 @@ bool Tfile::refill(int64_t p) {
   return true;
 }
 
-bool Tfile::readAt(int64_t offset, int64_t count, void* destination) {
-  if (count <= 0) {
-    position_ = offset;
-    return true;
-  }
-  auto* out = static_cast<uint8_t*>(destination);
+int64_t Tfile::deliver(int64_t offset, int64_t count, uint8_t* out) {
   int64_t done = 0;
   while (done < count) {
     const int64_t p = offset + done;
-    if (!holds(p) && !refill(p)) return false;
+    if (!holds(p) && !refill(p)) break;
     const int64_t held = windowStart_ + windowLength_ - p;
     const int64_t n = std::min(held, count - done);
     std::memcpy(out + done, windowData_ + (p - windowStart_), static_cast<std::size_t>(n));
     done += n;
   }
+  return done;
+}
+
+bool Tfile::readAt(int64_t offset, int64_t count, void* destination) {
+  if (count <= 0) {
+    position_ = offset;
+    return true;
+  }
+  if (deliver(offset, count, static_cast<uint8_t*>(destination)) < count) return false;
   position_ = offset + count;
   return true;
 }

@@ -60,7 +60,12 @@ class Tfile {
   /// Sets hitOffset to the hit; when there is none, to one past the range's end (or past
   /// start for a negative count); to -1, with a false result, when the file cannot be
   /// (re)opened, start lies beyond its end, or positioning at start fails (or the pattern
-  /// is empty). An I/O error of a window refill is raised.
+  /// is empty). An I/O error of a window refill is raised. Its time grows with the range
+  /// (and the pattern's pieces between joker positions), never with the range times the
+  /// pattern's length. For a pattern of up to 64 bytes the window is refilled exactly where
+  /// the plain byte-by-byte scan refills it; a longer one reads the bytes of candidates that
+  /// cross the window's end through the window in order, once, where the plain scan would
+  /// refill the window once per byte compared.
   [[nodiscard]] bool search(int64_t start, int64_t count, const std::string& pattern,
                             int64_t& hitOffset, uint8_t jokerByte, bool ignoreCase);
 
@@ -103,6 +108,9 @@ class Tfile {
   /// Records the offset of every later refill of the window in offsets (no record when
   /// null). Tests and benchmarks compare them with the refills of a byte-by-byte scan.
   void recordRefills(std::vector<int64_t>* offsets) { refillRecord_ = offsets; }
+  /// The search's scan state for the current file and pattern (tests and benchmarks read
+  /// its counts).
+  const ScanGuard& scanGuard() const { return scanGuard_; }
 
  private:
   bool holds(int64_t offset) const {
@@ -114,8 +122,15 @@ class Tfile {
   /// Refills the window at offset p; false, with readFailed set, when positioning fails or
   /// no byte came.
   bool refill(int64_t p);
+  /// Copies up to count bytes at offset to out through the window; returns how many came
+  /// (fewer only where the file ends). position is not moved.
+  int64_t deliver(int64_t offset, int64_t count, uint8_t* out);
   /// The careful path of the search for a candidate at f that runs past the window's end.
   bool matchesAcrossWindow(int64_t f, const SearchPlan& plan);
+  /// A capped plan's candidates in [f, until) (each wholly inside the file as opened),
+  /// searched in a buffer that holds their bytes: the first hit, or -1. shrank is set when
+  /// the file ended before their last byte.
+  int64_t searchAcrossWindows(int64_t f, int64_t until, const SearchPlan& plan, bool& shrank);
   const SearchPlan& planFor(const std::string& pattern, uint8_t jokerByte, bool ignoreCase);
 
   platform::FileSystem& fileSystem_;
@@ -146,6 +161,8 @@ class Tfile {
   bool havePlan_ = false;
   /// What the scan has seen of this file's data with this plan.
   ScanGuard scanGuard_;
+  /// The bytes of a capped plan's candidates that run past the window's end.
+  std::vector<uint8_t> acrossWindows_;
 };
 
 }  // namespace tfile

@@ -2,7 +2,10 @@
 // through the window (each candidate compared byte by byte, a step back after a failed
 // one); it computes them a window at a time, and goes byte by byte only for a candidate
 // whose bytes run past the window's end, so that the window is refilled at exactly the
-// offsets where the plain scan refills it.
+// offsets where the plain scan refills it. A pattern longer than the scan's checked words
+// reads the candidates that run past the window's end into a buffer of their own instead:
+// the plain scan would compare them, and refill the window, byte by byte up to
+// pattern-length times each.
 #include <algorithm>
 
 #include "tfile/tfile.h"
@@ -40,6 +43,21 @@ bool Tfile::matchesAcrossWindow(int64_t f, const SearchPlan& plan) {
   if (matched && delivered && f + plan.length <= fileSize_) return true;
   (void)seek(f + 1);
   return false;
+}
+
+int64_t Tfile::searchAcrossWindows(int64_t f, int64_t until, const SearchPlan& plan, bool& shrank) {
+  const int64_t m = plan.length;
+  const int64_t wanted = until - f + m - 1;
+  const std::size_t size = static_cast<std::size_t>(wanted + ReadAhead::kSlack);
+  if (acrossWindows_.size() < size) acrossWindows_.resize(size);
+  const int64_t got = deliver(f, wanted, acrossWindows_.data());
+  if (got < wanted) {
+    // The file ended early: only the candidates whose bytes all came can be hits.
+    shrank = true;
+    until = f + got - m + 1;
+  }
+  const int64_t found = findInBuffer(acrossWindows_.data(), 0, until - f, plan, scanGuard_);
+  return found < 0 ? -1 : f + found;
 }
 
 bool Tfile::search(int64_t start, int64_t count, const std::string& pattern, int64_t& hitOffset,
@@ -83,6 +101,27 @@ bool Tfile::search(int64_t start, int64_t count, const std::string& pattern, int
         }
       }
       f = wholeEnd;
+    }
+
+    if (plan.capped) {
+      // A long pattern's candidates that run past the window's end, a stretch of at least
+      // the pattern's length at a time: none of them is compared byte by byte.
+      const int64_t until =
+          std::min({end, lastHitStart + 1, f + std::max<int64_t>(windowSize_, m)});
+      if (f >= until) break;  // no later candidate lies wholly inside the file
+      bool shrank = false;
+      const int64_t found = searchAcrossWindows(f, until, plan, shrank);
+      if (found >= 0) {
+        hitOffset = found;
+        position_ = found + m;
+        return true;
+      }
+      if (shrank) {
+        hitOffset = end + 1;
+        return false;
+      }
+      f = until;
+      continue;
     }
 
     // Candidates that run past the window's end: the plain scan reads past it only for

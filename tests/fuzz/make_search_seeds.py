@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seeds of the search's fuzz target that put the scan's filters to work: data
 whose dense stretches make a filter on two pattern positions fail again and again (so
-that the guard hands over to the dense filter and back), with each instruction set, and a
-pattern with a rare first byte. Run from anywhere; it writes (and replaces) the files
+that the guard hands over to the dense filter and back), with each instruction set, a
+pattern with a rare first byte, and long patterns on periodic data. Run from anywhere; it writes (and replaces) the files
 scan_* in tests/fuzz/corpus/search/ and leaves the other seeds alone."""
 
 import pathlib
@@ -35,8 +35,12 @@ def seed(window, pattern, content, instructions, ignore_case=False, joker=0, sta
          count=0x7FFF):
     window_byte = 0x80 if window == 8192 else window - 1
     flags = (1 if ignore_case else 0) | (2 if joker else 0) | (SETS[instructions] << 2)
-    assert 1 <= len(pattern) <= 16
-    head = bytes([window_byte, flags, joker, len(pattern) - 1]) + pattern
+    if len(pattern) <= 16:
+        length_byte = len(pattern) - 1
+    else:
+        assert len(pattern) >= 65 and (len(pattern) - 65) % 4 == 0 and len(pattern) <= 573
+        length_byte = 0x80 | (len(pattern) - 65) // 4
+    head = bytes([window_byte, flags, joker, length_byte]) + pattern
     return head + struct.pack("<hh", start, count) + content
 
 
@@ -56,6 +60,12 @@ def main():
                                                    joker=ord("?"))
     seeds["scan_rare_first_avx2"] = seed(8192, b"\xa7QZ",
                                           stretched(rng, 4000, b"Q", 3, b"\xa7QZabc"), "avx2")
+    # Long patterns on self-similar data: candidates that match far into the pattern.
+    periodic = b"abc" * 1500
+    seeds["scan_long_periodic_best"] = seed(8192, b"abc" * 40 + b"acb" * 15, periodic, "best")
+    seeds["scan_long_jokers_window100_best"] = seed(
+        100, b"ABC" * 30 + b"?" + b"bca" * 20 + b"??" + b"a" * 40, periodic, "best",
+        ignore_case=True, joker=ord("?"))
     for name, content in seeds.items():
         (CORPUS / name).write_bytes(content)
 

@@ -1,7 +1,8 @@
 // The search against the byte-by-byte reference on arbitrary files, patterns, ranges and
 // window sizes; any disagreement traps. Input: window size, flags (ignore case, joker,
 // and in bits 2-3 the scan's instruction set: best, portable, SSE2, AVX2), joker byte,
-// pattern length, the pattern, start and count (16-bit each), then the file's content.
+// pattern length (below 0x80: 1 + n % 16 bytes; from 0x80 on: 65 + 4 * (n & 0x7F)), the
+// pattern, start and count (16-bit each), then the file's content.
 // tests/fuzz/make_search_seeds.py writes the seeds.
 #include <cstdint>
 #include <cstring>
@@ -67,7 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int set = (data[1] >> 2) & 3;
   tfile::limitScanInstructions(set == 0 ? tfile::bestScanInstructions()
                                         : static_cast<tfile::ScanInstructions>(set - 1));
-  const std::size_t length = 1 + data[3] % 16;
+  // Below 0x80 a short pattern; from 0x80 on one longer than the scan compares in one go.
+  const std::size_t length =
+      data[3] < 0x80 ? 1 + data[3] % 16 : 65 + 4 * std::size_t{data[3] & 0x7Fu};
   if (size < 8 + length) return 0;
   const std::string pattern(reinterpret_cast<const char*>(data) + 4, length);
   const uint8_t* rest = data + 4 + length;
@@ -78,7 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemoryFileSystem fastFs(content), slowFs(content);
   tfile::Tfile fast(windowSize, fastFs), slow(windowSize, slowFs);
   if (!fast.open("/f") || !slow.open("/f")) __builtin_trap();
-  // The window is refilled where the byte-by-byte scan refills it, nowhere else.
+  // The window is refilled where the byte-by-byte scan refills it, nowhere else, for a
+  // pattern that the scan compares in one go (a longer one reads ahead in order instead).
+  const bool sameRefills = length <= 64;
   std::vector<int64_t> fastRefills, slowRefills;
   fast.recordRefills(&fastRefills);
   slow.recordRefills(&slowRefills);
@@ -88,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool slowFound =
         testing_support::referenceSearch(slow, start, count, pattern, slowHit, joker, ignoreCase);
     if (fastFound != slowFound || fastHit != slowHit || fast.position() != slow.position() ||
-        fastRefills != slowRefills)
+        (sameRefills && fastRefills != slowRefills))
       __builtin_trap();
     if (!fastFound) break;
     const int64_t next = fastHit + 1;

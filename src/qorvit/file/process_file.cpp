@@ -18,6 +18,7 @@
 #include "qorvit/pattern/replacement_composer.h"
 #include "qorvit/records/process_exit.h"
 #include "qorvit/report/file_report.h"
+#include "qorvit/search/one_pass_copy.h"
 #include "qorvit/search/search_ahead.h"
 #include "utility/ascii_case.h"
 
@@ -72,6 +73,10 @@ struct FileJob {
   std::unique_ptr<platform::InputFile> searchAheadFile;
   /// The copy is a clone of the whole file: only the hits are written into it, in place.
   std::optional<ClonedCopy> cloned;
+  /// The copy goes on in one pass with the search, which writes the bytes between the hits.
+  std::unique_ptr<OnePassCopy> onePass;
+  /// The counts of a progress line, where the file shows one.
+  std::shared_ptr<ReadProgress> progress;
   /// Patch mode: the names that the patched file had besides this one, which keep the old
   /// bytes (the patch is a new file under this name).
   int64_t otherNames = 0;
@@ -218,15 +223,18 @@ void writeHit(FileJob& job, int64_t hit) {
   if (job.run.settings.dryRun) return;
   // The first copy starts at offset 0, also when only a section is searched.
   const int64_t copyStart = job.hitCount == 1 ? 0 : job.searchStart;
-  if (!job.cloned && !file.copyRange(copyStart, hit - copyStart, *job.output)) {
+  if (job.onePass) {
+    job.onePass->raiseFailedWrite();  // it wrote the bytes before the hit
+  } else if (!job.cloned && !file.copyRange(copyStart, hit - copyStart, *job.output)) {
     job.writeOk = false;
     return;
   }
   std::string composed;
   const std::string& replacement = replacementFor(job, hit, composed);
   const auto size = static_cast<int32_t>(replacement.size());
-  const platform::WriteResult written = job.cloned ? job.cloned->writeHit(hit, replacement)
-                                                   : job.output->write(replacement.data(), size);
+  const platform::WriteResult written = job.cloned    ? job.cloned->writeHit(hit, replacement)
+                                        : job.onePass ? job.onePass->writeReplacement(replacement)
+                                                      : job.output->write(replacement.data(), size);
   if (written.errorCode != 0 || written.written < size) {
     job.writeOk = false;
   }
@@ -269,6 +277,31 @@ bool searchTheRestByThreads(const FileJob& job, const HitSearch& rest) {
          job.run.threads.threadsPay(rest.rangeEnd - rest.rangeStart);
 }
 
+// A big file's copy front to back goes on behind its first hit in one pass with the
+// search: read once, instead of by the search and again by the copy.
+bool copyTheRestInOnePass(const FileJob& job) {
+  return job.hitCount == 1 && job.output && !job.cloned && !job.run.lookAhead &&
+         job.run.threads.searchesAhead(job.run.sharedFile.fileSize());
+}
+
+// The one pass, reading the file through handle, a second handle of its own.
+std::unique_ptr<OnePassCopy> onePassFor(FileJob& job, const HitSearch& rest,
+                                        std::unique_ptr<platform::InputFile> handle) {
+  // The copy holds the bytes before the first hit and its replacement.
+  const int64_t copyLength = rest.rangeStart - static_cast<int64_t>(rest.pattern.size()) +
+                             static_cast<int64_t>(job.run.patterns.newPattern.size());
+  auto pass = std::make_unique<OnePassCopy>(std::move(handle), job.run.sharedFile.fileSize(), rest,
+                                            *job.output, copyLength, job.run.threads.blockSize);
+  if (job.progress) {
+    // The copy's writes tell its progress, as the range copy's do.
+    pass->onCopied([progress = job.progress](int64_t copied) {
+      progress->copying = true;
+      progress->copyEnd = copied;
+    });
+  }
+  return pass;
+}
+
 void searchAndWrite(FileJob& job) {
   const Settings& settings = job.run.settings;
   const CompiledPatterns& patterns = job.run.patterns;
@@ -283,8 +316,9 @@ void searchAndWrite(FileJob& job) {
   {
     // Ends before the file is closed: a search thread stops when the loop is left.
     std::unique_ptr<HitSource> hits = hitSourceFor(job, search);
+    HitSource* source = hits.get();
     int64_t hit = 0;
-    while (hits->next(hit)) {
+    while (source->next(hit)) {
       ++job.hitCount;
       // --quiet on a search: the first hit decides the exit code, and nothing is shown.
       if (settings.reportFormat == ReportFormat::None && !settings.newGiven) {
@@ -305,6 +339,13 @@ void searchAndWrite(FileJob& job) {
         // The hits from behind this one are those the whole search finds there.
         hits.reset();  // the search ahead stops before the workers start
         hits = searchByThreads(job, rest);
+        source = hits.get();
+      } else if (copyTheRestInOnePass(job)) {
+        if (auto handle = file.duplicateFile()) {
+          hits.reset();  // the search ahead stops: the one pass reads the rest
+          job.onePass = onePassFor(job, rest, std::move(handle));
+          source = job.onePass.get();
+        }
       }
     }
   }
@@ -314,6 +355,8 @@ void searchAndWrite(FileJob& job) {
       // The clone holds the rest already; like the copy of the rest, it stands only for a
       // file that has not been cut short meanwhile.
       if (file.hasShrunk()) job.writeOk = false;
+    } else if (job.onePass) {
+      if (!job.onePass->copyTheRest()) job.writeOk = false;
     } else {
       const int64_t rest = file.fileSize() - job.searchStart;
       if (!file.copyRange(job.searchStart, rest, *job.output)) {
@@ -321,6 +364,7 @@ void searchAndWrite(FileJob& job) {
       }
     }
   }
+  job.onePass.reset();  // its thread stops and its handle is closed with the file
   (void)file.close();
 }
 
@@ -434,6 +478,7 @@ std::shared_ptr<ReadProgress> countForProgress(platform::OpenedFile& opened, Fil
 }
 
 void watchProgress(FileJob& job, std::shared_ptr<ReadProgress> progress) {
+  job.progress = progress;
   if (!job.run.progress) job.run.progress = std::make_shared<ProgressLine>(job.run.console);
   const SearchRange range = job.range;
   const int64_t size = job.run.sharedFile.fileSize();

@@ -12,7 +12,8 @@
 namespace qorvit {
 
 /// Files of this size or more have their copy written while their search runs ahead on a
-/// thread of its own; for smaller ones a thread costs more than it saves.
+/// thread of its own (behind the first hit of a copy front to back: the one pass, whose
+/// reader is that thread); for smaller ones a thread costs more than it saves.
 constexpr int64_t kSearchAheadFrom = int64_t{1} << 20;
 
 /// From this thread count on, a tree is walked with workers.
@@ -51,7 +52,8 @@ class ThreadPlan {
 
   // The sizes, which tests shrink (searchAheadFrom: 0 for always, INT64_MAX for never).
   int64_t searchAheadFrom = kSearchAheadFrom;
-  /// Starting offsets of the block that a worker reads and searches at once.
+  /// Starting offsets of the block that a worker (or the one pass) reads and searches at
+  /// once.
   int64_t blockSize = tfile::SearchThreads{}.blockSize;
   /// Starting offsets that make a worker's start pay; two of them make threads worth it.
   int64_t perWorker = tfile::SearchThreads{}.perWorker;

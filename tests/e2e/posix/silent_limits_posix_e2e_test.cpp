@@ -143,36 +143,44 @@ int64_t allocatedBytes(const std::string& path) {
 TEST(SilentLimitsE2E, ACopyOrPatchOfASparseFileKeepsItsHoles) {
   constexpr int64_t kSize = int64_t{2} << 30;
   constexpr int64_t kData = int64_t{1} << 30;  // a piece of data amid the holes
+  // -M=1 stops at the first hit and copies the rest with the range copy; without it the
+  // rest goes in one pass with the search (a second hit lies amid the holes).
   for (const bool patchInPlace : {false, true}) {
-    SCOPED_TRACE(patchInPlace ? "-P" : "copy");
-    ScratchDir dir;
-    const std::string file = dir.write("disk.img", "");
-    {
-      const int fd = open(file.c_str(), O_WRONLY | O_CLOEXEC);
-      ASSERT_EQ(pwrite(fd, "Trial", 5, 1 << 20), 5);
-      ASSERT_EQ(pwrite(fd, "DATA", 4, kData), 4);
-      ASSERT_EQ(ftruncate(fd, kSize), 0);
+    for (const bool oneHit : {true, false}) {
+      SCOPED_TRACE(std::string(patchInPlace ? "-P" : "copy") + (oneHit ? ", -M=1" : ", one pass"));
+      ScratchDir dir;
+      const std::string file = dir.write("disk.img", "");
+      {
+        const int fd = open(file.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_EQ(pwrite(fd, "Trial", 5, 1 << 20), 5);
+        ASSERT_EQ(pwrite(fd, "DATA", 4, kData), 4);
+        ASSERT_EQ(pwrite(fd, "Trial", 5, kData + (int64_t{1} << 20)), 5);
+        ASSERT_EQ(ftruncate(fd, kSize), 0);
+        close(fd);
+      }
+      const int64_t before = allocatedBytes(file);
+      if (before >= int64_t{64} << 20) GTEST_SKIP() << "the file system keeps no holes";
+      std::vector<std::string> arguments = {"disk.img", "-O=Trial", "-N=Final"};
+      if (oneHit) arguments.push_back("-M=1");
+      if (patchInPlace) arguments.push_back("-P");
+      const auto result = runQorvit(arguments, dir.path().string());
+      EXPECT_EQ(result.exitCode, 0) << result.out;
+      const std::string written = dir.prefix() + (patchInPlace ? "disk.img" : "disk.$$$.img");
+      EXPECT_EQ(fs::file_size(written), static_cast<std::uintmax_t>(kSize));
+      // As much on the disk as before, give or take the file system's blocks around the data.
+      EXPECT_LE(allocatedBytes(written), before + (int64_t{1} << 20));
+      std::string bytes(5, '\0');
+      const int fd = open(written.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_EQ(pread(fd, bytes.data(), 5, 1 << 20), 5);
+      EXPECT_EQ(bytes, "Final");
+      ASSERT_EQ(pread(fd, bytes.data(), 4, kData), 4);
+      EXPECT_EQ(bytes.substr(0, 4), "DATA");
+      ASSERT_EQ(pread(fd, bytes.data(), 4, kData - 4), 4);
+      EXPECT_EQ(bytes.substr(0, 4), std::string(4, '\0'));
+      ASSERT_EQ(pread(fd, bytes.data(), 5, kData + (int64_t{1} << 20)), 5);
+      EXPECT_EQ(bytes, oneHit ? "Trial" : "Final");
       close(fd);
     }
-    const int64_t before = allocatedBytes(file);
-    if (before >= int64_t{64} << 20) GTEST_SKIP() << "the file system keeps no holes";
-    std::vector<std::string> arguments = {"disk.img", "-O=Trial", "-N=Final", "-M=1"};
-    if (patchInPlace) arguments.push_back("-P");
-    const auto result = runQorvit(arguments, dir.path().string());
-    EXPECT_EQ(result.exitCode, 0) << result.out;
-    const std::string written = dir.prefix() + (patchInPlace ? "disk.img" : "disk.$$$.img");
-    EXPECT_EQ(fs::file_size(written), static_cast<std::uintmax_t>(kSize));
-    // As much on the disk as before, give or take the file system's blocks around the data.
-    EXPECT_LE(allocatedBytes(written), before + (int64_t{1} << 20));
-    std::string bytes(5, '\0');
-    const int fd = open(written.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_EQ(pread(fd, bytes.data(), 5, 1 << 20), 5);
-    EXPECT_EQ(bytes, "Final");
-    ASSERT_EQ(pread(fd, bytes.data(), 4, kData), 4);
-    EXPECT_EQ(bytes.substr(0, 4), "DATA");
-    ASSERT_EQ(pread(fd, bytes.data(), 4, kData - 4), 4);
-    EXPECT_EQ(bytes.substr(0, 4), std::string(4, '\0'));
-    close(fd);
   }
 }
 

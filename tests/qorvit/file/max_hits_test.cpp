@@ -1,8 +1,10 @@
 // -M stops a copy, a patch and a clone at exactly its count of hits, whichever threads find
-// them: the search running ahead, the worker threads behind the first hit of a clone, or
-// the writer's own thread. The file is long enough for the worker threads' default split.
+// them: the search running ahead, the worker threads behind the first hit of a clone, the
+// one pass behind the first hit of a copy front to back, or the writer's own thread alone
+// (stretch by stretch). The file is long enough for the worker threads' default split.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -39,7 +41,10 @@ struct Outcome {
 
 enum class Mode { kClone, kCopy, kPatchClone, kPatchCopy };
 
-Outcome runWith(const std::string& content, Mode mode, int32_t maxHits, int32_t threads) {
+enum class Where { kDefault, kWritersThread };
+
+Outcome runWith(const std::string& content, Mode mode, int32_t maxHits, int32_t threads,
+                Where where = Where::kDefault) {
   testing_support::FakeRun fake;
   const bool patch = mode == Mode::kPatchClone || mode == Mode::kPatchCopy;
   fake.fs.sharesStorage = mode == Mode::kClone || mode == Mode::kPatchClone;
@@ -51,6 +56,7 @@ Outcome runWith(const std::string& content, Mode mode, int32_t maxHits, int32_t 
   if (maxHits > 0) fake.settings.maxHits = maxHits;
   fake.patterns = compilePatterns(fake.settings);
   fake.run.threads = ThreadPlan(fake.settings, threads);
+  if (where == Where::kWritersThread) fake.run.threads.searchAheadFrom = INT64_MAX;
   auto directory = fake.fs.openDirectory("/d/");
   processFile("/d/", *directory, platform::DirEntry{"f.bin", 0, 0, 0}, fake.run);
   Outcome outcome;
@@ -81,6 +87,10 @@ TEST(MaxHits, EveryThreadCountAndKindOfCopyStopsAtExactlyTheMaximum) {
       const bool stopped = maxHits == expectedHits;
       EXPECT_EQ(one.console.find(", max Trefferzahl bei pos ") != std::string::npos, stopped)
           << what << ": " << one.console;
+      const Outcome alone = runWith(content, mode, maxHits, 1, Where::kWritersThread);
+      EXPECT_EQ(alone.console, one.console) << what << ", on the writer's thread";
+      EXPECT_TRUE(alone.written == one.written)
+          << what << ", on the writer's thread: the written bytes differ";
       for (const int32_t threads : {2, 8}) {
         const Outcome many = runWith(content, mode, maxHits, threads);
         EXPECT_EQ(many.console, one.console) << what << ", threads " << threads;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <numeric>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "platform/errors.h"
 #include "qorvit/file/process_file.h"
 #include "qorvit/parallel/hit_queue.h"
+#include "qorvit/search/random_hit_search.h"
 #include "support/capture_console.h"
 #include "support/fake_file_system.h"
 #include "tfile/random_search_cases.h"
@@ -91,24 +93,13 @@ TEST(SearchAhead, FindsTheHitsOfTheSearchHereWhateverTheStretchesAndTheMaximum) 
     for (int round = 0; round < 25; ++round) {
       const std::size_t size = rng() % static_cast<std::size_t>(scenario.maxFileSize + 1);
       const std::string content = testing_support::randomContent(rng, size, scenario);
-      const uint8_t joker = rng() % 2 ? '?' : 0;
-      HitSearch search{testing_support::scenarioPattern(rng, scenario, content, joker), joker,
-                       rng() % 2 == 0};
-      // Where the scenario has a base, the bytes (and the ranges) lie beyond 32-bit offsets.
-      const int64_t base = scenario.base;
-      search.rangeStart = base + (rng() % 4 == 0 ? static_cast<int64_t>(rng() % (size + 2)) : 0);
-      search.rangeEnd =
-          base + (rng() % 4 == 0 ? static_cast<int64_t>(rng() % (size + 3)) : int64_t(size));
+      HitSearch search = randomHitSearch(rng, scenario, content);
       const int32_t maxima[] = {0, 1, 3, INT32_MAX};
       search.maxHits = maxima[rng() % 4];
       const int64_t stretch = 1 + static_cast<int64_t>(rng() % 40);
 
       FakeFileSystem fs;
-      if (base == 0) {
-        fs.addFile("/f", content);
-      } else {
-        fs.addSparseFile("/f", base + static_cast<int64_t>(size), {{base, content}});
-      }
+      addScenarioFile(fs, scenario, content);
       tfile::Tfile here(scenario.windowSize, fs);
       ASSERT_TRUE(here.open("/f"));
       SearchHere sequential(here, search);
@@ -162,6 +153,19 @@ bool operator==(const RunRecord& a, const RunRecord& b) {
          a.copy == b.copy && a.raisedCode == b.raisedCode;
 }
 
+// The same run, with the copy's unchanged bytes written in other pieces: the one pass
+// writes them a block at a time. The bytes that the copy took are the same (a write that
+// failed may have been given more or fewer).
+bool sameRunInOtherPieces(const RunRecord& a, const RunRecord& b) {
+  const auto taken = [](const RunRecord& r) {
+    RunRecord joined = r;
+    joined.writes = {std::accumulate(r.writes.begin(), r.writes.end(), std::string())
+                         .substr(0, static_cast<std::size_t>(r.bytesWritten))};
+    return joined;
+  };
+  return taken(a) == taken(b);
+}
+
 std::ostream& operator<<(std::ostream& out, const RunRecord& r) {
   out << "{console \"" << r.console << "\", hits " << r.totals.totalHits << ", failed writes "
       << r.totals.failedWrites << ", " << r.writes.size() << " writes, " << r.clones << " clones, "
@@ -170,8 +174,10 @@ std::ostream& operator<<(std::ostream& out, const RunRecord& r) {
   return out;
 }
 
-// Where a file's hits come from: the writer's thread, one thread running ahead, or that
-// thread for the first hit and worker threads over small blocks for the rest of a clone.
+// Where a file's hits come from: the writer's thread (its copy stretch by stretch), one
+// thread running ahead for the first hit and then, for a copy front to back, the one pass
+// in a single block, or that thread for the first hit and worker threads over small
+// blocks for the rest of a clone (a copy front to back: the one pass over those blocks).
 enum class Search { kHere, kAhead, kByThreads };
 
 struct FileRun {
@@ -180,11 +186,13 @@ struct FileRun {
   Settings settings;
   CompiledPatterns patterns;
   int failingWrite = 0;        ///< this write (counted from 1) fails with EIO; 0: none does
+  int64_t outputSpace = -1;    ///< the disk fills up at this byte of the copy (-1: never)
   bool sharesStorage = false;  ///< the copy may be a clone
 
   RunRecord run(Search how, int threads = 4) const {
     FakeFileSystem fs;
     fs.sharesStorage = sharesStorage;
+    fs.outputSpace = outputSpace;
     fs.addFile("/d/f.bin", content);
     int writes = 0;
     fs.fault = [&](FakeOperation operation) {
@@ -250,15 +258,40 @@ TEST(SearchAhead, ACopyWrittenBehindTheSearchThreadIsTheCopyOfTheSequentialRun) 
       settings.verbose = rng() % 2 == 0;
       // No failure, then a failure at each of the first writes: a copy before a hit (which
       // ends the run with an I/O error) or a replacement (which ends the file's copy).
+      bool onePassOverBlocks = false;
       for (int failing = 0; failing <= 5; ++failing) {
         file.failingWrite = failing;
+        file.outputSpace = -1;
         const RunRecord sequential = file.run(Search::kHere);
-        for (const Search how : {Search::kAhead, Search::kByThreads}) {
-          ASSERT_EQ(file.run(how, workers), sequential)
-              << scenario.name << ", size " << size << ", pattern \"" << patterns.oldPattern
-              << "\", new \"" << patterns.newPattern << "\", max " << settings.maxHits
-              << ", failing write " << failing << ", clones " << file.sharesStorage
-              << (how == Search::kAhead ? ", ahead" : ", by threads") << " " << workers;
+        const std::string what =
+            std::string(scenario.name) + ", size " + std::to_string(size) + ", pattern \"" +
+            patterns.oldPattern + "\", new \"" + patterns.newPattern + "\", max " +
+            std::to_string(settings.maxHits) + ", failing write " + std::to_string(failing) +
+            ", clones " + std::to_string(file.sharesStorage);
+        ASSERT_EQ(file.run(Search::kAhead, workers), sequential) << what << ", ahead";
+        // Behind the first hit of a copy front to back the one pass over small blocks writes
+        // the unchanged bytes in other pieces: a failing write is then the one at the byte
+        // where the sequential run's fails, as on a disk that fills up there.
+        if (failing == 0) {
+          onePassOverBlocks =
+              sequential.clones == 0 && sequential.totals.totalHits > 0 && settings.maxHits > 1;
+        }
+        if (!onePassOverBlocks) {
+          ASSERT_EQ(file.run(Search::kByThreads, workers), sequential)
+              << what << ", by threads " << workers;
+        } else if (failing == 0) {
+          const RunRecord blocks = file.run(Search::kByThreads, workers);
+          ASSERT_PRED2(sameRunInOtherPieces, blocks, sequential) << what << ", one pass";
+        } else if (static_cast<std::size_t>(failing) <= sequential.writes.size()) {
+          int64_t before = 0;
+          for (int w = 0; w + 1 < failing; ++w)
+            before += static_cast<int64_t>(sequential.writes[static_cast<std::size_t>(w)].size());
+          file.failingWrite = 0;
+          file.outputSpace =
+              before + static_cast<int64_t>(sequential.writes[failing - 1].size()) / 2;
+          const RunRecord full = file.run(Search::kHere);
+          ASSERT_PRED2(sameRunInOtherPieces, file.run(Search::kByThreads, workers), full)
+              << what << ", one pass, the disk full at " << file.outputSpace;
         }
         if (failing == 0 && sequential.totals.totalHits > 0) ++runsWithHits;
       }
@@ -274,8 +307,10 @@ TEST(SearchAhead, WorkersSearchTheRestOfAClonedCopyOnlyAndStopAtAFailedWrite) {
   constexpr int64_t kBlocks = 4096;
   std::string content(static_cast<std::size_t>(kBlock * kBlocks), '.');
   for (std::size_t at = 100; at + 2 < content.size(); at += 1000) content.replace(at, 2, "ab");
-  // What the workers read: every block, none, or the few they held when a write failed.
-  enum class Reads { kAll, kNone, kFew };
+  // What the workers read: every block, none, or the few they held when a write failed; or
+  // what the one pass of a copy front to back reads, every block behind the first hit
+  // once (its blocks are the workers' size).
+  enum class Reads { kAll, kNone, kFew, kOnePass };
   struct Case {
     bool clones;
     int failingWrite;
@@ -288,8 +323,9 @@ TEST(SearchAhead, WorkersSearchTheRestOfAClonedCopyOnlyAndStopAtAFailedWrite) {
       {true, 1, Reads::kNone},
       {true, 2, Reads::kFew},
       {true, 4, Reads::kFew},
-      // A copy front to back takes all its hits from the search ahead.
-      {false, 0, Reads::kNone},
+      // A copy front to back takes its first hit from the search ahead and the rest from
+      // its one pass, unless the first hit's replacement failed.
+      {false, 0, Reads::kOnePass},
       {false, 2, Reads::kNone},
   };
   for (const Case& c : cases) {
@@ -322,12 +358,16 @@ TEST(SearchAhead, WorkersSearchTheRestOfAClonedCopyOnlyAndStopAtAFailedWrite) {
     } catch (const platform::IoError&) {
       // A copy before the first hit that fails ends the run; the reads are what counts.
     }
-    // A worker reads a block and the pattern's length less one behind it.
+    // A worker (or the one pass) reads a block and the pattern's length less one behind it.
     int64_t workerReads = 0;
     for (const FakeFileSystem::ReadCall& read : fs.reads) workerReads += read.count == kBlock + 1;
     const std::string what = std::string("clones ") + (c.clones ? "yes" : "no") + ", failing " +
                              std::to_string(c.failingWrite);
-    if (c.workers == Reads::kAll) {
+    if (c.workers == Reads::kOnePass) {
+      // Behind the first hit at 100: the last block is shorter.
+      EXPECT_EQ(workerReads, kBlocks - 1) << what;
+      EXPECT_EQ(fs.clones, 0);
+    } else if (c.workers == Reads::kAll) {
       // The first block begins behind the first hit and the last ends early: shorter reads.
       EXPECT_EQ(workerReads, kBlocks - 2) << what;
       EXPECT_EQ(fs.clones, 1);
