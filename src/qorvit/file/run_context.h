@@ -12,6 +12,7 @@
 #include "platform/directory.h"
 #include "platform/file_system.h"
 #include "qorvit/pattern/compiled_patterns.h"
+#include "qorvit/records/handled_names.h"
 #include "qorvit/records/settings.h"
 #include "qorvit/search/thread_plan.h"
 #include "tfile/tfile.h"
@@ -42,7 +43,7 @@ struct RunContext {
   std::set<platform::FileIdentity> ownFiles;
   /// The names the run has handled, by their directory's identity and their name, kept
   /// only while a later search path may reach them again (rememberNames).
-  std::set<std::pair<platform::FileIdentity, std::string>> namesHandled{};
+  HandledNames namesHandled{};
   bool rememberNames = false;
   /// Who searches what with how many threads (one thread unless the run or a test says
   /// otherwise).
