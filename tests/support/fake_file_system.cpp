@@ -323,6 +323,7 @@ class FakeTemporaryFile : public platform::TemporaryFile {
   void close() override { writer_.close(); }
   platform::FileIdentity identity() const override { return {kFakeVolume, node_->inode}; }
   int carryAttributes() override { return owner_.faultFor(FakeOperation::kAttributes); }
+  int dropPrivileges() override { return 0; }  // the fake carries no rights
 
   int moveTo(platform::Directory& directory, const std::string& name) override {
     const int fault = owner_.before(FakeOperation::kMove, temporaryPath());

@@ -416,8 +416,9 @@ void replaceSearchedFile(FileJob& job) {
       job.output.reset();
       fatalMessage(kReplaceFailed, job.fullName, 4);
     case platform::ReplaceOutcome::kRefused:
-      // The complete copy stays under its own name, as the report line says.
-      if (job.outputPlace.directory != nullptr &&
+      // The complete copy stays under its own name, as the report line says, but as a
+      // copy: a patched program beside its file must not run with the file's rights.
+      if (job.outputPlace.directory != nullptr && job.output->dropPrivileges() == 0 &&
           job.output->moveTo(*job.outputPlace.directory, job.outputPlace.name) == 0) {
         job.run.ownFiles.insert(job.output->identity());
       }
