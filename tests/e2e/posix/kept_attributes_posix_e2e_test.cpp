@@ -200,11 +200,11 @@ TEST_F(KeptAttributesE2E, ACopyKeptBecauseItsPatchWasRefusedRunsWithNoMoreRights
     // The rename over the file is refused; the copy then takes its own name.
     testing_support::ProgramOptions options;
     options.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // LeakSanitizer cannot run traced
-    const auto result = runProgram(
-        kStrace,
-        {"-f", "-qq", "-o", "/dev/null", "-e", "inject=renameat:error=EXDEV:when=1",
-         testing_support::qorvitBinary(), "f.bin", "-O=Trial", "-N=Final", "-P"},
-        dir.path().string(), options);
+    const auto result =
+        runProgram(kStrace,
+                   {"-f", "-qq", "-o", "/dev/null", "-e", "inject=renameat:error=EXDEV:when=1",
+                    testing_support::qorvitBinary(), "f.bin", "-O=Trial", "-N=Final", "-P"},
+                   dir.path().string(), options);
     EXPECT_EQ(result.exitCode, 4) << result.out << result.err;
     EXPECT_EQ(dir.read("f.bin"), "x Trial y\n");
     EXPECT_EQ(modeOf(file), modeBefore);
