@@ -22,6 +22,7 @@
 #include "qorvit/walk/ordered_walk.h"
 #include "qorvit/walk/walk.h"
 #include "support/capture_console.h"
+#include "support/expected_output.h"
 #include "support/fake_file_system.h"
 #include "support/fake_run.h"
 
@@ -329,7 +330,7 @@ TEST(OrderedWalk, ALoopOfDirectoriesIsNotWalkedAheadOfTheFront) {
   walkWithWorkers("/t/", "*", 4, fake.run);
 
   const std::string b = std::string("/t/x") + platform::directorySeparator() + "b.bin";
-  EXPECT_EQ(fake.console.out, "/t/a.bin 1 Treffer\n" + b + " 1 Treffer\n");
+  EXPECT_EQ(fake.console.out, testing_support::lines({"/t/a.bin 1 Treffer", b + " 1 Treffer"}));
   EXPECT_LT(directoryOpens.load(), kManyOpens);
 }
 
