@@ -1,6 +1,7 @@
 #include "qorvit/records/handled_names.h"
 
 #include <functional>
+#include <utility>
 
 namespace qorvit {
 
@@ -25,10 +26,11 @@ std::size_t HandledNames::slotOf(uint64_t hash, const platform::FileIdentity& di
                                  std::string_view name) const {
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t slot = static_cast<std::size_t>(hash) & mask;; slot = (slot + 1) & mask) {
-    const std::size_t index = slots_[slot];
-    if (index == kEmpty) return slot;
-    const Entry& entry = entries_[index];
-    if (entry.hash == hash && entry.directory == directory &&
+    const Slot& taken = slots_[slot];
+    if (taken.index == kEmpty) return slot;
+    if (taken.hash != hash) continue;
+    const Entry& entry = entries_[taken.index];
+    if (entry.directory == directory &&
         std::string_view(names_).substr(entry.nameStart, entry.nameLength) == name) {
       return slot;
     }
@@ -40,16 +42,16 @@ bool HandledNames::insert(const platform::FileIdentity& directory, std::string_v
   if ((entries_.size() + 1) * 2 > slots_.size()) grow();
   const uint64_t hash = hashOf(directory, name);
   const std::size_t slot = slotOf(hash, directory, name);
-  if (slots_[slot] != kEmpty) return false;
-  slots_[slot] = entries_.size();
-  entries_.push_back({hash, directory, names_.size(), name.size()});
+  if (slots_[slot].index != kEmpty) return false;
+  slots_[slot] = {hash, entries_.size()};
+  entries_.push_back({directory, names_.size(), name.size()});
   names_.append(name);
   return true;
 }
 
 bool HandledNames::contains(const platform::FileIdentity& directory, std::string_view name) const {
   if (entries_.empty()) return false;
-  return slots_[slotOf(hashOf(directory, name), directory, name)] != kEmpty;
+  return slots_[slotOf(hashOf(directory, name), directory, name)].index != kEmpty;
 }
 
 void HandledNames::clear() {
@@ -59,12 +61,14 @@ void HandledNames::clear() {
 }
 
 void HandledNames::grow() {
-  slots_.assign(slots_.empty() ? 1024 : slots_.size() * 2, kEmpty);
+  const std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{0, kEmpty});
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t index = 0; index < entries_.size(); ++index) {
-    std::size_t slot = static_cast<std::size_t>(entries_[index].hash) & mask;
-    while (slots_[slot] != kEmpty) slot = (slot + 1) & mask;
-    slots_[slot] = index;
+  for (const Slot& taken : old) {
+    if (taken.index == kEmpty) continue;
+    std::size_t slot = static_cast<std::size_t>(taken.hash) & mask;
+    while (slots_[slot].index != kEmpty) slot = (slot + 1) & mask;
+    slots_[slot] = taken;
   }
 }
 

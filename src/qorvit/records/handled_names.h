@@ -24,10 +24,14 @@ class HandledNames {
 
  private:
   struct Entry {
-    uint64_t hash;
     platform::FileIdentity directory;
     std::size_t nameStart;
     std::size_t nameLength;
+  };
+  /// The hash beside the index: a probe passes other names without reading their entries.
+  struct Slot {
+    uint64_t hash;
+    std::size_t index;  ///< into entries_, or kEmpty
   };
   static constexpr std::size_t kEmpty = SIZE_MAX;
 
@@ -36,7 +40,7 @@ class HandledNames {
                      std::string_view name) const;
   void grow();
 
-  std::vector<std::size_t> slots_;  ///< an index into entries_, or kEmpty; a power of two long
+  std::vector<Slot> slots_;  ///< a power of two long
   std::vector<Entry> entries_;
   std::string names_;  ///< every name, one after the other
 };
