@@ -370,7 +370,8 @@ void searchAndWrite(FileJob& job) {
 
 // Windows refuses to replace a file, or to rename over it, while any reader holds it open:
 // none of the run's own workers that look ahead may hold it then.
-FilesHeld::Write aheadLetGoOf(RunContext& run, const std::optional<platform::FileIdentity>& file) {
+FilesHeld::Write workersLetGoOf(RunContext& run,
+                                const std::optional<platform::FileIdentity>& file) {
   if (run.filesHeldAhead == nullptr || !file) return FilesHeld::Write{};
   return run.filesHeldAhead->write(*file);
 }
@@ -382,7 +383,7 @@ int moveToOutputName(FileJob& job) {
   if (job.run.filesHeldAhead != nullptr) {
     if (auto state = directory.stateOf(job.outputPlace.name)) standing = state->identity;
   }
-  const FilesHeld::Write write = aheadLetGoOf(job.run, standing);
+  const FilesHeld::Write write = workersLetGoOf(job.run, standing);
   return job.output->moveTo(directory, job.outputPlace.name);
 }
 
@@ -420,7 +421,7 @@ void replaceSearchedFile(FileJob& job) {
   int errorCode = 0;
   platform::ReplaceOutcome outcome;
   {
-    const FilesHeld::Write write = aheadLetGoOf(job.run, job.opened.identity);
+    const FilesHeld::Write write = workersLetGoOf(job.run, job.opened.identity);
     outcome = job.output->replace(job.name, job.opened, std::move(job.lock), errorCode);
   }
   switch (outcome) {

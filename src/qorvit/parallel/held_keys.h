@@ -91,7 +91,8 @@ class HeldKeys {
  private:
   enum State { kIdle, kWaiting, kWriting };
 
-  struct Slot {
+  // A cache line each: every holder writes its own for every file.
+  struct alignas(64) Slot {
     std::atomic<bool> busy{false};
     std::mutex mutex;  ///< over key and named
     Key key{};
