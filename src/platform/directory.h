@@ -107,6 +107,14 @@ class TemporaryFile : public OutputFile {
   /// ignored); on kRefused errorCode holds the platform's code.
   virtual ReplaceOutcome replace(const std::string& name, const FileState& expected,
                                  std::unique_ptr<RewriteLock> lock, int& errorCode) = 0;
+
+  /// For a closed replacement that is kept under a name of its own instead of taking its
+  /// file's place (replace refused): takes back what lets it run with more rights than
+  /// its runner (POSIX: the set-user-ID and set-group-ID bits, file capabilities), so that
+  /// no new privileged program is left beside the file. Everything else it carries stays.
+  /// Returns 0, or the platform's code or kNotTheCopyCode: the copy must then not take
+  /// any name.
+  virtual int dropPrivileges() = 0;
 };
 
 class Directory {

@@ -80,8 +80,8 @@ bool fakeMaskMatches(const std::string& mask, const std::string& name) {
 
 class FakeInputFile : public platform::InputFile {
  public:
-  FakeInputFile(FakeFileSystem& owner, FakeFileSystem::NodePtr node)
-      : owner_(owner), node_(std::move(node)) {
+  FakeInputFile(FakeFileSystem& owner, FakeFileSystem::NodePtr node, std::string openedAs)
+      : owner_(owner), node_(std::move(node)), openedAs_(std::move(openedAs)) {
     std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
     ++node_->openReaders;
   }
@@ -98,6 +98,7 @@ class FakeInputFile : public platform::InputFile {
     return node_->size();
   }
   int32_t readBlockAt(int64_t offset, void* buffer, int32_t count) override {
+    if (owner_.beforeOperation) owner_.beforeOperation(FakeOperation::kRead, openedAs_);
     std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
     if (int code = owner_.faultFor(FakeOperation::kRead)) throw platform::IoError(code);
     if (closed_) throw platform::IoError(EBADF);
@@ -131,7 +132,7 @@ class FakeInputFile : public platform::InputFile {
     if (int code = owner_.faultFor(FakeOperation::kClose)) throw platform::IoError(code);
   }
   std::unique_ptr<platform::InputFile> duplicate() override {
-    return std::make_unique<FakeInputFile>(owner_, node_);
+    return std::make_unique<FakeInputFile>(owner_, node_, openedAs_);
   }
   std::unique_ptr<platform::RewriteLock> rewriteLock() override;
   bool cloneTo(platform::OutputFile& output, int64_t expectedSize) override;
@@ -139,6 +140,7 @@ class FakeInputFile : public platform::InputFile {
  private:
   FakeFileSystem& owner_;
   FakeFileSystem::NodePtr node_;
+  std::string openedAs_;  ///< the path it was opened by
   bool closed_ = false;
 };
 
@@ -258,7 +260,7 @@ class FakeDirectory : public platform::Directory {
     const FakeFileSystem::NodePtr file = owner_.resolved(it->second);
     if (!file) throw platform::IoError(ENOENT);
     ++owner_.opens;
-    return {std::make_unique<FakeInputFile>(owner_, file), owner_.stateOf(*file)};
+    return {std::make_unique<FakeInputFile>(owner_, file, at), owner_.stateOf(*file)};
   }
 
   std::optional<platform::FileState> stateOf(const std::string& name) override {
@@ -323,6 +325,7 @@ class FakeTemporaryFile : public platform::TemporaryFile {
   void close() override { writer_.close(); }
   platform::FileIdentity identity() const override { return {kFakeVolume, node_->inode}; }
   int carryAttributes() override { return owner_.faultFor(FakeOperation::kAttributes); }
+  int dropPrivileges() override { return 0; }  // the fake carries no rights
 
   int moveTo(platform::Directory& directory, const std::string& name) override {
     const int fault = owner_.before(FakeOperation::kMove, temporaryPath());
@@ -330,7 +333,11 @@ class FakeTemporaryFile : public platform::TemporaryFile {
     if (fault != 0) return fault;
     if (int code = owner_.faultFor(FakeOperation::kMove)) return code;
     if (!stillNamed()) return platform::kNotTheCopyCode;
-    return rename(dynamic_cast<FakeDirectory&>(directory).path() + name);
+    const std::string target = dynamic_cast<FakeDirectory&>(directory).path() + name;
+    // As Windows does: no file that a reader holds is renamed over.
+    auto it = owner_.files_.find(target);
+    if (it != owner_.files_.end() && it->second->openReaders > 0) return EBUSY;
+    return rename(target);
   }
 
   platform::ReplaceOutcome replace(const std::string& name, const platform::FileState& expected,
@@ -612,7 +619,7 @@ std::unique_ptr<platform::InputFile> FakeFileSystem::openForReading(const std::s
   }
   if (it->second->isDirectory) throw platform::IoError(EISDIR);
   ++opens;
-  return std::make_unique<FakeInputFile>(*this, it->second);
+  return std::make_unique<FakeInputFile>(*this, it->second, name);
 }
 
 std::unique_ptr<platform::OutputFile> FakeFileSystem::createOutput(const std::string& name,

@@ -101,11 +101,12 @@ class FakeFileSystem : public platform::FileSystem {
   int opens = 0;
   /// When set, called before each operation; a non-zero result fails it with that code.
   std::function<int(FakeOperation operation)> fault;
-  /// When set, called with the path before a file is opened (kOpen), a directory is
-  /// opened (kOpenDirectory, by its path or from its parent), a temporary copy is created in
-  /// a directory (kCreate) and a temporary copy is renamed (kMove, kReplace: the copy's
-  /// temporary path), so that a test can change the file system at that very moment; it
-  /// runs outside the fake's lock, so it may wait for another thread.
+  /// When set, called with the path before a file is opened (kOpen) or read (kRead, by
+  /// the path it was opened by), a directory is opened (kOpenDirectory, by its path or
+  /// from its parent), a temporary copy is created in a directory (kCreate) and a
+  /// temporary copy is renamed (kMove, kReplace: the copy's temporary path), so that a test
+  /// can change the file system at that very moment; it runs outside the fake's lock, so it
+  /// may wait for another thread.
   std::function<void(FakeOperation operation, const std::string& path)> beforeOperation;
   /// When set, called with the path by the same operations, after beforeOperation; a
   /// non-zero result fails the operation with that code.

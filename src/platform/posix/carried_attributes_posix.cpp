@@ -9,6 +9,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
@@ -102,6 +103,23 @@ int CarriedAttributes::applyTo(int fd) const {
       return errno;
     }
   }
+  return 0;
+}
+
+bool CarriedAttributes::grantsPrivileges() const {
+  if (purpose_ == CopyPurpose::kCopy) return false;  // a copy never takes them
+  if ((static_cast<mode_t>(model_.permissions) & kSetIdBits) != 0) return true;
+  return std::any_of(extended_.begin(), extended_.end(),
+                     [](const auto& attribute) { return attribute.first == kCapability; });
+}
+
+int CarriedAttributes::dropPrivilegesOf(int fd) const {
+  struct stat info;
+  if (fstat(fd, &info) != 0) return errno;
+  if ((info.st_mode & kSetIdBits) != 0 && fchmod(fd, info.st_mode & 07777 & ~kSetIdBits) != 0) {
+    return errno;
+  }
+  if (fremovexattr(fd, kCapability) != 0 && errno != ENODATA && errno != ENOTSUP) return errno;
   return 0;
 }
 

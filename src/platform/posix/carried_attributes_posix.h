@@ -22,6 +22,12 @@ class CarriedAttributes {
   /// not be read or carried.
   int applyTo(int fd) const;
 
+  /// Takes from the open file fd what applyTo gave it that lets it run with more rights
+  /// (set-ID bits, a file capability); leaves the rest. Returns 0 or errno.
+  int dropPrivilegesOf(int fd) const;
+  /// True when applyTo gives something that dropPrivilegesOf would take.
+  bool grantsPrivileges() const;
+
  private:
   int applyOwner(int fd) const;
   int applyExtended(int fd) const;

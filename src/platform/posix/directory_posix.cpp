@@ -137,6 +137,20 @@ class PosixTemporaryFile final : public TemporaryFile, public DescriptorOutput {
     return ReplaceOutcome::kReplaced;
   }
 
+  int dropPrivileges() override {
+    if (!carried_.grantsPrivileges()) return 0;
+    // The copy is closed: it is opened again by its temporary name, and only if that name
+    // still leads to it (a FIFO or device planted there is never opened for more than that).
+    if (!holdsThisFile(directoryFd_, name_)) return kNotTheCopyCode;
+    ScopedFd fd(openat(directoryFd_, name_.c_str(),
+                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) return errno;
+    struct stat info;
+    if (fstat(fd.get(), &info) != 0) return errno;
+    if (identityOf(info) != identity_) return kNotTheCopyCode;
+    return carried_.dropPrivilegesOf(fd.get());
+  }
+
  private:
   // Whoever may write the directory may rename the temporary name away and put a file of
   // their own there: what is renamed must be this file, and what the name holds after the

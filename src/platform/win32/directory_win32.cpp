@@ -126,6 +126,8 @@ class Win32TemporaryFile final : public TemporaryFile {
   // A copy gets what a new file in its directory gets; a replacement takes the searched
   // file's security descriptor, attributes and streams in the replace itself.
   int carryAttributes() override { return 0; }
+  // Nothing in a Windows file lets it run with more rights than its runner.
+  int dropPrivileges() override { return 0; }
 
   int moveTo(Directory& directory, const std::string& name) override {
     if (!stillNamed()) return kNotTheCopyCode;

@@ -368,6 +368,25 @@ void searchAndWrite(FileJob& job) {
   (void)file.close();
 }
 
+// Windows refuses to replace a file, or to rename over it, while any reader holds it open:
+// none of the run's own workers that look ahead may hold it then.
+FilesHeld::Write workersLetGoOf(RunContext& run,
+                                const std::optional<platform::FileIdentity>& file) {
+  if (run.filesHeldAhead == nullptr || !file) return FilesHeld::Write{};
+  return run.filesHeldAhead->write(*file);
+}
+
+// Gives the closed copy its own name: whatever stands there is replaced.
+int moveToOutputName(FileJob& job) {
+  platform::Directory& directory = *job.outputPlace.directory;
+  std::optional<platform::FileIdentity> standing;
+  if (job.run.filesHeldAhead != nullptr) {
+    if (auto state = directory.stateOf(job.outputPlace.name)) standing = state->identity;
+  }
+  const FilesHeld::Write write = workersLetGoOf(job.run, standing);
+  return job.output->moveTo(directory, job.outputPlace.name);
+}
+
 // Gives the complete copy the name it was made for, or removes it when it is not complete.
 // The copy's identity is remembered: the run's own output is never searched again.
 void finishCopy(FileJob& job) {
@@ -377,7 +396,7 @@ void finishCopy(FileJob& job) {
     return;
   }
   job.output->close();
-  if (job.output->moveTo(*job.outputPlace.directory, job.outputPlace.name) != 0) {
+  if (moveToOutputName(job) != 0) {
     job.writeOk = false;
     job.output.reset();
     return;
@@ -400,7 +419,12 @@ void replaceSearchedFile(FileJob& job) {
   const std::optional<platform::FileState> now = job.directory.stateOf(job.name);
   const int64_t links = now && now->identity == job.opened.identity ? now->links : 1;
   int errorCode = 0;
-  switch (job.output->replace(job.name, job.opened, std::move(job.lock), errorCode)) {
+  platform::ReplaceOutcome outcome;
+  {
+    const FilesHeld::Write write = workersLetGoOf(job.run, job.opened.identity);
+    outcome = job.output->replace(job.name, job.opened, std::move(job.lock), errorCode);
+  }
+  switch (outcome) {
     case platform::ReplaceOutcome::kReplaced:
       job.run.ownFiles.insert(job.output->identity());
       job.otherNames = links - 1;
@@ -416,9 +440,10 @@ void replaceSearchedFile(FileJob& job) {
       job.output.reset();
       fatalMessage(kReplaceFailed, job.fullName, 4);
     case platform::ReplaceOutcome::kRefused:
-      // The complete copy stays under its own name, as the report line says.
-      if (job.outputPlace.directory != nullptr &&
-          job.output->moveTo(*job.outputPlace.directory, job.outputPlace.name) == 0) {
+      // The complete copy stays under its own name, as the report line says, but as a
+      // copy: a patched program beside its file must not run with the file's rights.
+      if (job.outputPlace.directory != nullptr && job.output->dropPrivileges() == 0 &&
+          moveToOutputName(job) == 0) {
         job.run.ownFiles.insert(job.output->identity());
       }
       fatalMessage("Fehler beim L\xF6schen", 4);
@@ -499,6 +524,15 @@ CopyName copyNameKey(platform::Directory& directory, const std::string& name) {
 
 bool isNameOfCopy(RunContext& run, platform::Directory& directory, const std::string& name) {
   return !run.copyNames.empty() && run.copyNames.count(copyNameKey(directory, name)) > 0;
+}
+
+void closeFilesOf(RunContext& run) {
+  try {
+    (void)run.sharedFile.close();
+    exe::ExeRelease(run.exe);
+  } catch (const platform::IoError&) {
+    // A handle whose close failed is gone all the same.
+  }
 }
 
 OpenedEntry openEntry(platform::Directory& handle, const platform::DirEntry& entry) {

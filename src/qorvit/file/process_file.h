@@ -32,6 +32,10 @@ OpenedEntry openEntry(platform::Directory& handle, const platform::DirEntry& ent
 void processOpenedFile(const std::string& directory, platform::Directory& handle,
                        const platform::DirEntry& entry, OpenedEntry file, RunContext& run);
 
+/// Closes whatever of a file the per-file step may still hold open for the run (its
+/// reader, the section probe's): a file that failed may have left them so.
+void closeFilesOf(RunContext& run);
+
 /// The key of a name in RunContext::copyNames: its directory, and the name as the
 /// platform compares names.
 CopyName copyNameKey(platform::Directory& directory, const std::string& name);

@@ -28,7 +28,7 @@ bool accept(const std::string& directoryPath, platform::Directory& directory,
   // Within one walk every name comes once (each directory is entered once, and a listing
   // names each entry once); only a later search path may bring one again.
   const bool firstTime =
-      !run.rememberNames || run.namesHandled.emplace(directory.identity(), entry.name).second;
+      !run.rememberNames || run.namesHandled.insert(directory.identity(), entry.name);
   if (platform::isTemporaryName(entry.name)) {
     if (firstTime) {
       run.console.errorLine(

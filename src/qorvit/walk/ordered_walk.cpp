@@ -46,13 +46,15 @@ constexpr std::size_t kThreadHeap = std::size_t{4} << 20;
 
 // One worker's own reader, probe and console: nothing of one file carries into another.
 struct Worker {
-  Worker(RunContext& run, platform::TerminalEncoding encoding, bool terminal)
-      : file(kWindowSize, run.fileSystem),
+  Worker(RunContext& run, platform::TerminalEncoding encoding, bool terminal, std::size_t index)
+      : index(index),
+        file(kWindowSize, run.fileSystem),
         exe(run.fileSystem),
         console(encoding, terminal, kFileLinesBound),
         context{run.settings, run.patterns, totals, file, console, run.fileSystem, exe, {}, {}} {
     context.lookAhead = true;
   }
+  std::size_t index;  ///< its slot among the files held ahead
   RunTotals totals;
   tfile::Tfile file;
   exe::ExeAnalysis exe;
@@ -61,6 +63,43 @@ struct Worker {
 };
 
 thread_local Worker* currentWorker = nullptr;
+
+// A worker's hold on the file it looks at, in a run that writes over files: taken before
+// the open, named after it, let go once nothing of the file is open any more.
+class HeldAhead {
+ public:
+  HeldAhead(FilesHeld* held, Worker& worker)
+      : held_(held), worker_(worker), taken_(held == nullptr || held->take(worker.index)) {}
+  ~HeldAhead() {
+    if (held_ == nullptr || !taken_) return;
+    closeFilesOf(worker_.context);  // a file that failed may have left its reader open
+    held_->letGo(worker_.index);
+  }
+  HeldAhead(const HeldAhead&) = delete;
+  HeldAhead& operator=(const HeldAhead&) = delete;
+
+  bool taken() const { return taken_; }
+  void name(const platform::FileIdentity& file) const {
+    if (held_ != nullptr) held_->name(worker_.index, file);
+  }
+
+ private:
+  FilesHeld* const held_;
+  Worker& worker_;
+  const bool taken_;
+};
+
+// While the walk lasts, the run's writes over files wait for the workers' holds.
+class WritesWaitForHolds {
+ public:
+  WritesWaitForHolds(RunContext& run, FilesHeld* held) : run_(run) { run_.filesHeldAhead = held; }
+  ~WritesWaitForHolds() { run_.filesHeldAhead = nullptr; }
+  WritesWaitForHolds(const WritesWaitForHolds&) = delete;
+  WritesWaitForHolds& operator=(const WritesWaitForHolds&) = delete;
+
+ private:
+  RunContext& run_;
+};
 
 std::size_t bytesOf(const std::vector<FileSlot>& files) {
   std::size_t bytes = files.capacity() * sizeof(FileSlot);
@@ -117,8 +156,15 @@ class ParallelWalk final : public WalkNodeRunner, public OrderedFront::Visitor {
     // before it began.
     std::vector<std::unique_ptr<Worker>> workers;
     for (int32_t i = 0; i < threads_; ++i) {
-      workers.push_back(std::make_unique<Worker>(run_, encoding_, terminal_));
+      workers.push_back(
+          std::make_unique<Worker>(run_, encoding_, terminal_, static_cast<std::size_t>(i)));
     }
+    // A run that writes over files waits, before each such write, until no worker holds
+    // that file; a search pays nothing for it.
+    if (run_.settings.newGiven && !run_.settings.dryRun) {
+      filesHeld_ = std::make_unique<FilesHeld>(workers.size());
+    }
+    const WritesWaitForHolds writesWait(run_, filesHeld_.get());
     // The workers hold the interrupts back: they come to this thread, which alone makes and
     // names copies.
     mainThread_ = std::this_thread::get_id();
@@ -416,9 +462,13 @@ class ParallelWalk final : public WalkNodeRunner, public OrderedFront::Visitor {
   // file, too many lines) is left to the front.
   void lookAhead(WalkNode& node, WalkNode& directory, FileSlot& slot, Worker& worker) {
     slot.outcome = FileSlot::Outcome::kAtTurn;
+    // While the front writes over a file, no worker opens one: it might be that file.
+    const HeldAhead held(filesHeld_.get(), worker);
+    if (!held.taken()) return;
     OpenedEntry file = openEntry(*directory.handle, slot.entry);
     slot.identity = file.identity;
     if (!file.opened.file) return;
+    held.name(file.opened.state.identity);
     slot.stateAtOpen = file.opened.state;
     // A big file of a search-only run is searched at its turn with the run's threads: a
     // worker would search it with one.
@@ -590,6 +640,9 @@ class ParallelWalk final : public WalkNodeRunner, public OrderedFront::Visitor {
   std::atomic<bool> needsMain_{false};
   std::mutex mainMutex_;
   std::condition_variable mainWake_;
+
+  // In a run that writes over files: the files the workers hold open, one slot each.
+  std::unique_ptr<FilesHeld> filesHeld_;
 
   // The front's own.
   std::set<platform::FileIdentity> entered_;

@@ -66,6 +66,7 @@ bool nobodyReads(const std::string& path) {
 const char* const kSetfacl = "/usr/bin/setfacl";
 const char* const kSetcap = "/usr/sbin/setcap";
 const char* const kSetpriv = "/usr/bin/setpriv";
+const char* const kStrace = "/usr/bin/strace";
 
 struct Case {
   const char* what;
@@ -163,6 +164,55 @@ TEST_F(KeptAttributesE2E, SetIdBitsStayWithAPatchAndNeverReachACopy) {
   EXPECT_EQ(dir.read("tool.bin"), "run Final now");
   EXPECT_EQ(modeOf(file), 06750u);
   EXPECT_EQ(ownerOf(file), 65534u);
+}
+
+TEST_F(KeptAttributesE2E, ACopyKeptBecauseItsPatchWasRefusedRunsWithNoMoreRightsThanItsRunner) {
+  if (!have(kStrace)) GTEST_SKIP() << "strace is not installed";
+  struct Privilege {
+    const char* what;
+    const char* tool;
+    std::function<bool(const std::string& file)> give;
+    mode_t keptMode;
+  };
+  const Privilege privileges[] = {
+      {"set-user-ID and set-group-ID bits", nullptr,
+       [](const std::string& file) { return chmod(file.c_str(), 06755) == 0; }, 0755},
+      {"a file capability", kSetcap,
+       [](const std::string& file) {
+         return chmod(file.c_str(), 0750) == 0 && runTool({kSetcap, "cap_net_raw+ep", file});
+       },
+       0750},
+  };
+  for (const Privilege& p : privileges) {
+    SCOPED_TRACE(p.what);
+    if (p.tool != nullptr && !have(p.tool)) {
+      std::cout << "skipped (" << p.tool << " is not installed): " << p.what << "\n";
+      continue;
+    }
+    ScratchDir dir;
+    const std::string file = dir.write("f.bin", "x Trial y\n");
+    ASSERT_EQ(setxattr(file.c_str(), "user.x", "keep me", 7, 0), 0);
+    ASSERT_TRUE(p.give(file));
+    Attributes kept = attributesOf(file);
+    kept.erase("security.capability");
+    const mode_t modeBefore = modeOf(file);
+
+    // The rename over the file is refused; the copy then takes its own name.
+    testing_support::ProgramOptions options;
+    options.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // LeakSanitizer cannot run traced
+    const auto result =
+        runProgram(kStrace,
+                   {"-f", "-qq", "-o", "/dev/null", "-e", "inject=renameat:error=EXDEV:when=1",
+                    testing_support::qorvitBinary(), "f.bin", "-O=Trial", "-N=Final", "-P"},
+                   dir.path().string(), options);
+    EXPECT_EQ(result.exitCode, 4) << result.out << result.err;
+    EXPECT_EQ(dir.read("f.bin"), "x Trial y\n");
+    EXPECT_EQ(modeOf(file), modeBefore);
+    const std::string copy = dir.prefix() + "f.$$$.bin";
+    EXPECT_EQ(dir.read("f.$$$.bin"), "x Final y\n");
+    EXPECT_EQ(modeOf(copy), p.keptMode);
+    EXPECT_EQ(attributesOf(copy), kept);
+  }
 }
 
 TEST_F(KeptAttributesE2E, AFileThatCannotKeepWhatItWasIsNotPatched) {

@@ -150,41 +150,36 @@ std::function<bool()> openAheadFails(FakeRun& fake, int32_t threads) {
   return [failed, threads] { return threads == 1 || failed->raised(); };
 }
 
-// The committer creates the copy of /t/a, which takes the name /t/a.x, only once a worker
-// has opened the old /t/a.x and looked ahead at it.
-std::function<bool()> copyAfterLookAhead(FakeRun& fake, int32_t threads) {
-  auto opened = std::make_shared<Signal>();
-  const std::thread::id committer = std::this_thread::get_id();
-  fake.fs.beforeOperation = [opened, committer, threads](FakeOperation operation,
-                                                         const std::string& path) {
-    if (operation == FakeOperation::kOpen && path == "/t/a.x" &&
-        std::this_thread::get_id() != committer) {
-      opened->raise();
-    } else if (operation == FakeOperation::kCreate && threads > 1) {
-      opened->awaitBriefly();
-    }
-  };
-  return [opened, threads] { return threads == 1 || opened->raised(); };
-}
-
-// A worker opens /t/y/f.bin, another name of /t/x/f.bin, only once the committer has
-// patched /t/x/f.bin. The fake, as Windows, refuses to replace a file that any reader holds,
-// and a worker's look ahead at the other name holds it: that race of the walk with workers
-// (a patch refused at random on Windows) is not what this row is about.
-std::function<bool()> otherNameAfterPatch(FakeRun& fake, int32_t) {
-  const std::thread::id committer = std::this_thread::get_id();
+// A worker that looks ahead at `held` keeps it open while the committer writes over
+// `written` (the same file by another name, or the name its copy takes): the committer
+// creates that copy only once the worker holds the file, and the worker's first read waits
+// until `written` has changed, or a fifth of a second, for the committer must wait for the
+// worker to let go. Windows, as the fake, refuses to replace a file that a reader holds, or
+// to rename over it; a refusal caused by the run's own worker would fail the write.
+std::function<bool()> heldWhileWritten(FakeRun& fake, int32_t threads, const std::string& held,
+                                       const std::string& written) {
+  auto holding = std::make_shared<Signal>();
+  auto heldAtCreate = std::make_shared<Signal>();
   FakeFileSystem& fs = fake.fs;
-  fs.beforeOperation = [&fs, committer](FakeOperation operation, const std::string& path) {
-    if (operation != FakeOperation::kOpen || path != "/t/y/f.bin" ||
-        std::this_thread::get_id() == committer) {
-      return;
-    }
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (fs.content("/t/x/f.bin") == "1 abc" && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const std::string before = fs.content(written);
+  const std::string directory = written.substr(0, written.rfind('/') + 1);
+  const std::thread::id committer = std::this_thread::get_id();
+  fs.beforeOperation = [&fs, holding, heldAtCreate, committer, held, written, before, directory,
+                        threads](FakeOperation operation, const std::string& path) {
+    if (threads == 1) return;
+    const bool onCommitter = std::this_thread::get_id() == committer;
+    if (operation == FakeOperation::kRead && path == held && !onCommitter && !holding->raised()) {
+      holding->raise();
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+      while (fs.content(written) == before && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    } else if (operation == FakeOperation::kCreate && path == directory && onCommitter) {
+      holding->awaitBriefly();
+      if (holding->raised()) heldAtCreate->raise();
     }
   };
-  return nullptr;
+  return [heldAtCreate, threads] { return threads == 1 || heldAtCreate->raised(); };
 }
 
 const std::vector<Row>& rows() {
@@ -241,7 +236,9 @@ const std::vector<Row>& rows() {
        lines({"/t/a 1 Treffer geschrieben zu /t/a.x", "/t/b 0 Treffer"}),
        {},
        {{"/t/", "*"}},
-       copyAfterLookAhead},
+       [](FakeRun& fake, int32_t threads) {
+         return heldWhileWritten(fake, threads, "/t/a.x", "/t/a.x");
+       }},
       {"-P: both names of a hard link and a symbolic link with its target are patched",
        {"-S", "-O=abc", "-N=xyz", "-P"},
        [](FakeFileSystem& fs) {
@@ -258,7 +255,9 @@ const std::vector<Row>& rows() {
             shown("/t/y/f.bin") + " 1 Treffer geschrieben zu " + shown("/t/y/f.$$$.bin")}),
        {},
        {{"/t/", "*"}},
-       otherNameAfterPatch},
+       [](FakeRun& fake, int32_t threads) {
+         return heldWhileWritten(fake, threads, "/t/y/f.bin", "/t/x/f.bin");
+       }},
       {"a search: each name of a file gets its line",
        {"-S", "-O=abc"},
        [](FakeFileSystem& fs) {

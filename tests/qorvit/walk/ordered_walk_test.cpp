@@ -134,6 +134,7 @@ class HeldTemporary final : public platform::TemporaryFile {
                                    int& errorCode) override {
     return inner_->replace(name, expected, std::move(lock), errorCode);
   }
+  int dropPrivileges() override { return inner_->dropPrivileges(); }
 
  private:
   std::unique_ptr<platform::TemporaryFile> inner_;
