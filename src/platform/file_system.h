@@ -116,6 +116,10 @@ class InputFile {
   /// none (the default).
   virtual std::unique_ptr<InputFile> duplicate() { return nullptr; }
 
+  /// The platform's own open file behind one that watches it (a progress count, say): the
+  /// file a copy takes its owner, permissions and attributes from.
+  virtual InputFile& platformFile() { return *this; }
+
   /// A lock on this open file for a rewrite of it, not yet taken. Nothing where the
   /// platform cannot lock (the default).
   virtual std::unique_ptr<RewriteLock> rewriteLock() { return nullptr; }

@@ -284,7 +284,8 @@ std::optional<FileState> PosixDirectory::stateOf(const std::string& name) {
 std::unique_ptr<TemporaryFile> PosixDirectory::createTemporary(const FileState& model,
                                                                InputFile* source,
                                                                CopyPurpose purpose) {
-  auto* posixSource = dynamic_cast<PosixInputFile*>(source);
+  auto* posixSource =
+      source != nullptr ? dynamic_cast<PosixInputFile*>(&source->platformFile()) : nullptr;
   CarriedAttributes carried(posixSource != nullptr ? posixSource->fd() : -1, model, purpose);
   // An interrupt between the creation and the note would leave the file behind.
   const InterruptsHeld held;

@@ -39,6 +39,7 @@ class CountedInput final : public platform::InputFile {
   }
 
   std::unique_ptr<platform::RewriteLock> rewriteLock() override { return file_->rewriteLock(); }
+  platform::InputFile& platformFile() override { return file_->platformFile(); }
 
  protected:
   // A stretch of data (copyTo keeps the holes around it): the file's own copy, in pieces.

@@ -2,6 +2,7 @@
 // (owner, group, mode, ACLs, extended attributes, file capabilities), so that nobody gains
 // or loses access by a patch; a copy the mode and the access ACL, never set-ID bits or
 // capabilities. Where a patched file cannot keep something, it is not replaced at all.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -19,6 +20,7 @@
 namespace {
 
 using testing_support::lines;
+using testing_support::ProgramOptions;
 using testing_support::runProgram;
 using testing_support::runQorvit;
 using testing_support::ScratchDir;
@@ -52,6 +54,13 @@ uid_t ownerOf(const std::string& path) {
 }
 
 bool have(const char* tool) { return access(tool, X_OK) == 0; }
+
+bool pseudoTerminals() {
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  if (terminal < 0) return false;
+  close(terminal);
+  return true;
+}
 
 // Runs a tool that sets an attribute; false when it did not succeed.
 bool runTool(const std::vector<std::string>& command) {
@@ -122,33 +131,46 @@ TEST_F(KeptAttributesE2E, APatchKeepsEverythingACopyOnlyWhoMayReadIt) {
        },
        true, false},
   };
-  for (const bool patchInPlace : {true, false}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.what) + (patchInPlace ? ", -P" : ", copy"));
-      if (c.tool != nullptr && !have(c.tool)) {
-        std::cout << "skipped (" << c.tool << " is not installed): " << c.what << "\n";
-        continue;
-      }
-      ScratchDir dir;
-      const std::string file = dir.write("f.bin", "x Trial y\n");
-      ASSERT_TRUE(c.give(dir, file));
-      const Attributes before = attributesOf(file);
-      const mode_t modeBefore = modeOf(file);
-      ASSERT_EQ(nobodyReads(file), c.nobodyMayRead);
+  // A big file on a terminal is read through the counts of its progress line: the copy
+  // still takes what the file was from the file itself.
+  const std::string big(std::size_t{2} << 20, '.');
+  for (const bool onTerminal : {false, true}) {
+    if (onTerminal && !pseudoTerminals()) {
+      std::cout << "skipped (no pseudo-terminal here; CI has one): a big file on a terminal\n";
+      continue;
+    }
+    for (const bool patchInPlace : {true, false}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + (patchInPlace ? ", -P" : ", copy") +
+                     (onTerminal ? ", a big file on a terminal" : ""));
+        if (c.tool != nullptr && !have(c.tool)) {
+          std::cout << "skipped (" << c.tool << " is not installed): " << c.what << "\n";
+          continue;
+        }
+        const std::string body = onTerminal ? big : "";
+        ScratchDir dir;
+        const std::string file = dir.write("f.bin", body + "x Trial y\n");
+        ASSERT_TRUE(c.give(dir, file));
+        const Attributes before = attributesOf(file);
+        const mode_t modeBefore = modeOf(file);
+        ASSERT_EQ(nobodyReads(file), c.nobodyMayRead);
 
-      std::vector<std::string> arguments{"f.bin", "-O=Trial", "-N=Final"};
-      if (patchInPlace) arguments.push_back("-P");
-      const auto result = runQorvit(arguments, dir.path().string());
-      EXPECT_EQ(result.exitCode, 0) << result.out;
-      const std::string resultFile = patchInPlace ? file : dir.prefix() + "f.$$$.bin";
-      EXPECT_EQ(dir.read(patchInPlace ? "f.bin" : "f.$$$.bin"), "x Final y\n");
-      EXPECT_EQ(modeOf(resultFile), modeBefore);
-      if (patchInPlace || c.copyKeepsThem) {
-        EXPECT_EQ(attributesOf(resultFile), before);
-      } else {
-        EXPECT_TRUE(attributesOf(resultFile).empty());
+        std::vector<std::string> arguments{"f.bin", "-O=Trial", "-N=Final"};
+        if (patchInPlace) arguments.push_back("-P");
+        ProgramOptions options;
+        if (onTerminal) options.terminalColumns = 200;
+        const auto result = runQorvit(arguments, dir.path().string(), options);
+        EXPECT_EQ(result.exitCode, 0) << result.out;
+        const std::string resultFile = patchInPlace ? file : dir.prefix() + "f.$$$.bin";
+        EXPECT_EQ(dir.read(patchInPlace ? "f.bin" : "f.$$$.bin"), body + "x Final y\n");
+        EXPECT_EQ(modeOf(resultFile), modeBefore);
+        if (patchInPlace || c.copyKeepsThem) {
+          EXPECT_EQ(attributesOf(resultFile), before);
+        } else {
+          EXPECT_TRUE(attributesOf(resultFile).empty());
+        }
+        EXPECT_EQ(nobodyReads(resultFile), c.nobodyMayRead);
       }
-      EXPECT_EQ(nobodyReads(resultFile), c.nobodyMayRead);
     }
   }
 }
