@@ -5,6 +5,8 @@
 #include <exception>
 #include <system_error>
 
+#include "platform/threads.h"
+
 namespace qorvit {
 
 namespace {
@@ -49,7 +51,9 @@ void ProgressLine::watch(std::function<ProgressSample()> sample, int room) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!thread_.joinable()) {
     try {
-      thread_ = std::thread([this] { loop(); });
+      // It holds the interrupts back, as every thread but the calling one does: they must
+      // come where the copy being written is known.
+      thread_ = platform::startWorkerThread([this] { loop(); });
     } catch (const std::system_error&) {
       return;  // no thread to be had: the work goes on without its progress
     }
