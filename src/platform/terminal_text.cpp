@@ -90,6 +90,16 @@ int windows1252Byte(uint32_t codePoint) {
 
 uint16_t windows1252ToUnicode(uint8_t byte) { return byte < 0x80 ? byte : kUpperHalf[byte - 0x80]; }
 
+bool isValidUtf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    uint32_t codePoint = 0;
+    const std::size_t length = decodeUtf8(text.substr(at), codePoint);
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
+
 std::string windows1252ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -42,6 +42,10 @@ struct Windows1252Text {
 /// byte, a cut or overlong sequence, a surrogate) pass as they are.
 Windows1252Text utf8ToWindows1252(std::string_view text);
 
+/// True when the bytes are valid UTF-8: no stray continuation byte, no cut, overlong or
+/// surrogate sequence, nothing beyond U+10FFFF (what a JSON reader takes).
+bool isValidUtf8(std::string_view text);
+
 /// The user's bytes as a terminal may be shown them: the control characters escaped (the
 /// C0 controls as "\n", "\r", "\t" or "\xHH", DEL as "\x7F", and the C1 controls in
 /// their UTF-8 form as "\xC2\x9B"), so that a file's name can neither move the cursor,

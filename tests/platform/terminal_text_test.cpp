@@ -119,4 +119,30 @@ TEST(TerminalText, ControlBytesAreEscapedAndEverythingElseStays) {
   EXPECT_EQ(line.withControlBytesEscaped().flat(), "own\ttext: name\\n");
 }
 
+TEST(TerminalText, ValidUtf8IsToldFromEveryMalformedSequence) {
+  const struct {
+    const char* bytes;
+    bool valid;
+  } cases[] = {
+      {"", true},
+      {"plain", true},
+      {"\xC3\xA9", true},           // e acute
+      {"\xE2\x82\xAC", true},       // the euro sign
+      {"\xF0\x9F\x98\x80", true},   // beyond the basic plane
+      {"\xF4\x8F\xBF\xBF", true},   // U+10FFFF
+      {"\x80", false},              // a stray continuation byte
+      {"\xC3", false},              // cut
+      {"a\xE2\x82", false},         // cut at the end
+      {"\xC0\xAF", false},          // overlong
+      {"\xE0\x80\xAF", false},      // overlong
+      {"\xED\xA0\x80", false},      // a surrogate
+      {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
+      {"\xF5\x80\x80\x80", false},  // never a lead
+      {"\xE9t\xE9", false},         // Latin-1
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::isValidUtf8(c.bytes), c.valid) << c.bytes;
+  }
+}
+
 }  // namespace

@@ -33,7 +33,7 @@ std::string usageText() {
 
 std::string helpText() {
   return usageText() +
-         lines({" --threads=n  sucht mit n Threads (Default: alle CPUs, max 8)",
+         lines({" --threads=n  sucht mit n Threads (Default: alle CPUs, max 64)",
                 " --dry-run    Probelauf: zeigt alles, schreibt nichts (mit -V die neuen Bytes)",
                 " --json       JSON Lines statt der Zeilen: ein Objekt je Datei, dann die Summe",
                 " --hits-only  nur Dateien mit Treffern oder mit Fehlern",

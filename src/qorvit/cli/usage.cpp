@@ -30,7 +30,7 @@ const char* const kUsageLines[20] = {
 };
 
 const char* const kHelpLines[6] = {
-    " --threads=n  sucht mit n Threads (Default: alle CPUs, max 8)",
+    " --threads=n  sucht mit n Threads (Default: alle CPUs, max 64)",
     " --dry-run    Probelauf: zeigt alles, schreibt nichts (mit -V die neuen Bytes)",
     " --json       JSON Lines statt der Zeilen: ein Objekt je Datei, dann die Summe",
     " --hits-only  nur Dateien mit Treffern oder mit Fehlern",

@@ -6,7 +6,6 @@
 #include "platform/terminal_text.h"
 #include "qorvit/report/outcome_text.h"
 #include "utility/base64.h"
-#include "utility/utf8.h"
 
 namespace qorvit {
 
@@ -48,7 +47,7 @@ std::string jsonString(std::string_view text) {
 
 std::string jsonNameField(const std::string& key, const std::string& name) {
   const std::string text = platform::fileNameInUtf8(name);
-  if (utility::isValidUtf8(text)) return jsonString(key) + ":" + jsonString(text);
+  if (platform::isValidUtf8(text)) return jsonString(key) + ":" + jsonString(text);
   return jsonString(key + "_base64") + ":\"" + utility::base64(name) + "\"";
 }
 
