@@ -22,12 +22,22 @@ class InterruptsHeld {
   InterruptsHeld& operator=(const InterruptsHeld&) = delete;
 };
 
+/// True on a thread that startWorkerThread started: the interrupts it meets are the
+/// process's, to be handled on another thread.
+bool onWorkerThread();
+
+/// Marks the calling thread as one of startWorkerThread's, for its whole life.
+void markWorkerThread();
+
 /// Starts a thread that holds the interrupts back for its whole life (a new thread starts
 /// with its creator's signal mask, so it is made while they are held here).
 template <typename Function>
 std::thread startWorkerThread(Function&& function) {
   const InterruptsHeld held;
-  return std::thread(std::forward<Function>(function));
+  return std::thread([work = std::forward<Function>(function)]() mutable {
+    markWorkerThread();
+    work();
+  });
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // The console on POSIX: the program's own texts in UTF-8 for a UTF-8 terminal, the
 // warning box drawn as text on standard error, a tracer in /proc/self/status taken as a
 // debugger.
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,16 +12,32 @@
 
 #include "platform/buffered_console.h"
 #include "platform/errors.h"
+#include "platform/threads.h"
 
 namespace platform {
 
 namespace {
+
+// A worker that writes into a pipe whose reader has gone: the kernel's SIGPIPE waits on
+// the worker, which holds it back, while with one thread it ends the run at once without
+// a word. It is passed to the process, whose interrupts another thread takes, and the
+// worker waits for the end, as the one thread would have ended.
+void endAsABrokenPipeWould() {
+  struct sigaction current;
+  if (!onWorkerThread() || sigaction(SIGPIPE, nullptr, &current) != 0 ||
+      current.sa_handler == SIG_IGN) {
+    return;  // SIGPIPE ignored: the failed write is reported, as with one thread
+  }
+  (void)kill(getpid(), SIGPIPE);
+  for (;;) pause();
+}
 
 void writeAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     ssize_t n = ::write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EPIPE) endAsABrokenPipeWould();
       throw IoError(errno);
     }
     data += n;

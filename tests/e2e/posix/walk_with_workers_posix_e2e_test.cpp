@@ -220,7 +220,6 @@ TEST(WalkWithWorkersPosixE2E, AReaderThatStopsOrReadsSlowlyNeitherHangsNorFillsM
   const ProgramResult stopped =
       testing_support::runProgram("/bin/sh", {"-c", command}, scratch.path().string(), plain);
   EXPECT_EQ(stopped.out, one.out.substr(0, 200000));
-
   // A slow reader: the output is the same, and what waits for it is not held in memory:
   // beyond the one-thread run's, well below the output (holding it took 1.5 times its size
   // under AddressSanitizer, bounded 0.5 times; without sanitizers 0.2 times).
@@ -231,6 +230,30 @@ TEST(WalkWithWorkersPosixE2E, AReaderThatStopsOrReadsSlowlyNeitherHangsNorFillsM
   if (!kThreadSanitizer) {
     EXPECT_LT(peak - onePeak, static_cast<long>(one.out.size() / 1024 * 2 / 3))
         << "KiB at the peak: " << peak << " against one thread's " << onePeak;
+  }
+}
+
+// A reader that stops: the broken pipe ends the run as with one thread, by the signal and
+// without a word, also when a worker meets it, in a search and in a write run.
+TEST(WalkWithWorkersPosixE2E, ABrokenPipeEndsTheRunWithoutAWordAtEveryThreadCount) {
+  ScratchDir scratch;
+  for (int d = 10; d < 50; ++d) {
+    for (int f = 100; f < 300; ++f) {
+      scratch.write("t/d" + std::to_string(d) + "/f" + std::to_string(f), "needle\n");
+    }
+  }
+  for (const std::string run : {" 't/*' -S -O=needle", " 't/*' -S -O=zzzz -N=yyyy"}) {
+    for (const int threads : {1, 4, 8}) {
+      SCOPED_TRACE(run + " at " + std::to_string(threads) + " threads");
+      for (int attempt = 0; attempt < 3; ++attempt) {
+        const ProgramResult ended = testing_support::runProgram(
+            "/bin/sh",
+            {"-c", testing_support::qorvitBinary() + run + " --threads=" + std::to_string(threads) +
+                       " | head -1 >/dev/null"},
+            scratch.path().string());
+        EXPECT_EQ(ended.err, "");
+      }
+    }
   }
 }
 
