@@ -482,7 +482,6 @@ class ParallelWalk final : public WalkNodeRunner, public OrderedFront::Visitor {
       if (!run_.settings.newGiven || worker.context.lookAheadFinal) {
         slot.outcome = FileSlot::Outcome::kRecorded;
         slot.totals = worker.totals;
-        slot.final = worker.context.lookAheadFinal;
         return;
       }
     } catch (...) {

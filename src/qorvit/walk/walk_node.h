@@ -36,7 +36,6 @@ struct FileSlot {
 
   platform::DirEntry entry;
   Outcome outcome = Outcome::kPassed;
-  bool final = false;  ///< see RunContext::lookAheadFinal
   int8_t stands = -1;  ///< a write run's result still stands at its turn: 1, 0, -1 unknown
   RunTotals totals;    ///< what the worker's report of the file counted
   std::optional<platform::FileIdentity> identity;  ///< of the file the worker read
