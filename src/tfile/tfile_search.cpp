@@ -104,10 +104,10 @@ bool Tfile::search(int64_t start, int64_t count, const std::string& pattern, int
     }
 
     if (plan.capped) {
-      // A long pattern's candidates that run past the window's end, a stretch of at least
-      // the pattern's length at a time: none of them is compared byte by byte.
-      const int64_t until =
-          std::min({end, lastHitStart + 1, f + std::max<int64_t>(windowSize_, m)});
+      // A long pattern's candidates that run past the window's end, the pattern's length of
+      // them at most: none is compared byte by byte, and the window the buffer's read leaves
+      // starts where they end, so the next candidates are searched in it.
+      const int64_t until = std::min({end, lastHitStart + 1, std::max(windowEnd, f + m)});
       if (f >= until) break;  // no later candidate lies wholly inside the file
       bool shrank = false;
       const int64_t found = searchAcrossWindows(f, until, plan, shrank);
