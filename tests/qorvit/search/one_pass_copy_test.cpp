@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include "platform/errors.h"
 #include "qorvit/search/random_hit_search.h"
@@ -175,15 +178,25 @@ TEST(OnePassCopy, TheReaderStaysAFewBlocksAheadAndItsErrorComesAfterTheHitsBefor
   {
     FakeFileSystem fs;
     fs.addFile("/f", content);
+    std::atomic<int> reads{0};
+    fs.fault = [&reads](FakeOperation operation) {
+      if (operation == FakeOperation::kRead) ++reads;
+      return 0;
+    };
     auto output = fs.createOutput("/copy", "/f");
-    {
-      OnePassCopy pass(fs.openForReading("/f"), static_cast<int64_t>(content.size()), search,
-                       *output, 0, 256);
-      int64_t hit = 0;
-      ASSERT_TRUE(pass.next(hit));
-      EXPECT_EQ(hit, 50);
+    OnePassCopy pass(fs.openForReading("/f"), static_cast<int64_t>(content.size()), search, *output,
+                     0, 256);
+    int64_t hit = 0;
+    ASSERT_TRUE(pass.next(hit));
+    EXPECT_EQ(hit, 50);
+    // While the writer stays at its first block, the reader reads ahead as far as it may
+    // and then waits: the count stands still for a while, or a second has passed.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (int seen = -1; seen != reads.load() && std::chrono::steady_clock::now() < until;) {
+      seen = reads.load();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    EXPECT_LE(fs.reads.size(), static_cast<std::size_t>(OnePassCopy::kBlocksInFlight) + 1);
+    EXPECT_LE(reads.load(), OnePassCopy::kBlocksInFlight + 1);
   }
   for (const auto reader : {OnePassCopy::Reader::kAhead, OnePassCopy::Reader::kWriter}) {
     FakeFileSystem fs;
