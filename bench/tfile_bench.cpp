@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 #include "bench_data.h"
@@ -149,14 +150,29 @@ const std::string& selfSimilarData(const std::string& name, const std::string& p
   static std::map<std::string, std::string> paths;
   auto found = paths.find(name);
   if (found != paths.end()) return found->second;
-  std::filesystem::create_directories("/tmp/qorvit-bench");
-  const std::string path = "/tmp/qorvit-bench/" + name;
+  // A directory of this process's own, removed at its end: nothing another user planted
+  // stands at the name.
+  struct OwnDirectory {
+    std::string path;
+    ~OwnDirectory() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static const OwnDirectory directory{[] {
+    char made[] = "/tmp/qorvit-bench-XXXXXX";
+    if (mkdtemp(made) == nullptr) throw std::runtime_error("cannot make a scratch directory");
+    return std::string(made);
+  }()};
+  const std::string path = directory.path + "/" + name;
   std::string content;
   while (content.size() < 20'000'000) content += period;
   content.resize(20'000'000);
-  if (std::FILE* out = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(content.data(), 1, content.size(), out);
-    std::fclose(out);
+  std::FILE* out = std::fopen(path.c_str(), "wbx");
+  const bool written =
+      out != nullptr && std::fwrite(content.data(), 1, content.size(), out) == content.size();
+  if (out == nullptr || std::fclose(out) != 0 || !written) {
+    throw std::runtime_error("cannot write " + path);
   }
   warm(path);
   return paths[name] = path;

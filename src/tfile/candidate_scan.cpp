@@ -207,7 +207,6 @@ int64_t findInBuffer(const uint8_t* data, int64_t from, int64_t to, const Search
   for (int64_t s = from; s < to;) {
     const int64_t candidate = firstCandidate(data, s, to, plan, guard);
     if (candidate < 0) return -1;
-    ++guard.handovers;
     run = s != from && candidate == s ? std::min(2 * run, kLongestLinearRun) : shortestRun;
     const int64_t hit = scanLinear(data, candidate, to, run, plan, guard, s);
     if (hit >= 0) return hit;

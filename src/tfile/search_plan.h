@@ -114,10 +114,8 @@ struct ScanGuard {
   int64_t probe = 0;      ///< the dense stretch after the next switch; grows while data stays dense
   uint64_t switches = 0;  ///< changes of filter so far (benchmarks and tests read it)
   ScanLoops loops;
-  /// A capped plan's candidates that the linear scan took over, and the file bytes it fed
-  /// to the pieces' prefix tables: tests and benchmarks read them (the second stays
-  /// within a small multiple of the bytes searched, whatever the data).
-  uint64_t handovers = 0;
+  /// The file bytes a capped plan's linear scan fed to the pieces' prefix tables: tests
+  /// read it (it stays within a small multiple of the bytes searched, whatever the data).
   uint64_t linearBytes = 0;
   /// The linear scan's working memory: for each piece but the first, the next byte its
   /// table reads and its state there; the order in which the pieces are asked.
